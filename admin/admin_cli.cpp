@@ -1,0 +1,351 @@
+#include "admin/admin_cli.h"
+
+#include "admin/audit_report.h"
+#include "admin/backend_access.h"
+#include "admin/catalogue_import.h"
+#include "admin/officer_import.h"
+#include "admin/sql.h"
+
+#include "common/failure.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QUuid>
+
+#include <functional>
+
+namespace zavek::admin {
+
+namespace {
+
+const QString kLocationHelp = QStringLiteral(
+    "  --database LOCATION  an SQLite file, or postgresql://user[:password]@host[:port]/dbname;\n"
+    "                       default: $ZAVEK_DATABASE, else the embedded SQLite file\n"
+    "  --help               show this text\n");
+
+const QString kInitHelp = QStringLiteral(
+    "usage: zavek-admin init [--database LOCATION] [--demo]\n"
+    "Creates the database, or upgrades it to the schema of this version.\n"
+    "  --demo               also fill an empty database with the demonstration data\n");
+
+const QString kCatalogueHelp = QStringLiteral(
+    "usage: zavek-admin import-catalogue [--database LOCATION] FILE.csv\n"
+    "Adds or updates the agencies and security groups of each region.\n"
+    "The file is CSV (RFC 4180; quote fields that hold commas, quotes or line breaks) whose\n"
+    "first line names the columns REGION,GRP_TYP_CD,GRP_CD,GRP_DES in any order:\n"
+    "  REGION      the region the group belongs to, e.g. NW\n"
+    "  GRP_TYP_CD  A for an agency, P for a security group\n"
+    "  GRP_CD      the group's code, unique within its region\n"
+    "  GRP_DES     the text the screen shows\n"
+    "Every line is checked first; on any error all errors are listed with their line numbers\n"
+    "and nothing is imported. Otherwise the whole file is applied in one transaction.\n");
+
+const QString kOfficersHelp = QStringLiteral(
+    "usage: zavek-admin import-officers [--database LOCATION] FILE.csv\n"
+    "Adds or updates officers and their memberships.\n"
+    "The file is CSV (RFC 4180) whose first line names the columns, in any order:\n"
+    "  INSP_ID       the officer's identifier\n"
+    "  OFFICER_NAME  the officer's name\n"
+    "  REGION        the officer's region; its catalogue must be imported already\n"
+    "  AGENCY_CD     the officer's one agency (a type A group of the region)\n"
+    "  GROUP_CODES   optional: the officer's security groups (type P codes of the region),\n"
+    "                separated by \";\"; with this column they replace the officer's security\n"
+    "                groups (an empty field removes all), without it they stay as they are\n"
+    "A new officer has no password until an administrator resets it on the screen.\n"
+    "Every line is checked first; on any error all errors are listed with their line numbers\n"
+    "and nothing is imported. Otherwise the whole file is applied in one transaction.\n");
+
+const QString kAddAdminHelp = QStringLiteral(
+    "usage: zavek-admin add-admin [--database LOCATION] ID --region R [--name NAME]\n"
+    "                             [--password-stdin]\n"
+    "Adds an administrator who signs in to the shell as ID and administers region R.\n"
+    "The password is asked twice without echo (at least 8 characters) and stored only as an\n"
+    "argon2id hash.\n"
+    "  --region R           the region the administrator administers (required)\n"
+    "  --name NAME          the administrator's name (default: ID)\n"
+    "  --password-stdin     read the password from the first line of standard input\n");
+
+const QString kAuditHelp = QStringLiteral(
+    "usage: zavek-admin audit [--database LOCATION] [--officer ID] [--since DATE] [--csv]\n"
+    "Lists the audit rows, oldest first, as an aligned table.\n"
+    "  --officer ID         only the rows about this officer\n"
+    "  --since DATE         only the rows from DATE (YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]) on\n"
+    "  --csv                write CSV (RFC 4180) instead of the table\n");
+
+constexpr int kMinimumPasswordLength = 8;
+
+struct Command {
+    QCommandLineParser parser;
+    QCommandLineOption database{QStringLiteral("database"), {}, QStringLiteral("LOCATION")};
+    QCommandLineOption help{QStringLiteral("help")};
+    Command() {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(database);
+        parser.addOption(help);
+    }
+};
+
+// The command's database, open for as long as the object lives.
+class OpenDatabase {
+public:
+    explicit OpenDatabase(const QString& location)
+        : name_(QStringLiteral("zavek-admin-") +
+                QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        db_ = openAdminDatabase(location, name_);
+    }
+    ~OpenDatabase() {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    OpenDatabase(const OpenDatabase&) = delete;
+    OpenDatabase& operator=(const OpenDatabase&) = delete;
+    QSqlDatabase db() const { return db_; }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+} // namespace
+
+QString AdminCli::overview() {
+    return QStringLiteral(
+        "usage: zavek-admin COMMAND [OPTIONS]\n"
+        "Commands:\n"
+        "  init                 create or upgrade a database\n"
+        "  import-catalogue F   import agencies and security groups from the CSV file F\n"
+        "  import-officers F    import officers and their memberships from the CSV file F\n"
+        "  add-admin ID         add an administrator (--region R)\n"
+        "  audit                list the audit rows (--officer ID, --since DATE, --csv)\n"
+        "Every command takes --database LOCATION (default: $ZAVEK_DATABASE, else the embedded\n"
+        "SQLite file) and --help.\n"
+        "Exit status: 0 done, 1 error, 2 wrong usage.\n");
+}
+
+int AdminCli::run(const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        console_.err(overview());
+        return exit_code::kUsage;
+    }
+    const QString command = arguments.front();
+    if (command == u"--help" || command == u"-h" || command == u"help") {
+        console_.out(overview());
+        return exit_code::kOk;
+    }
+    const QStringList rest = arguments.mid(1);
+    using Handler = int (AdminCli::*)(const QStringList&);
+    const std::pair<const char*, Handler> handlers[] = {
+        {"init", &AdminCli::init},
+        {"import-catalogue", &AdminCli::importCatalogue},
+        {"import-officers", &AdminCli::importOfficers},
+        {"add-admin", &AdminCli::addAdmin},
+        {"audit", &AdminCli::audit},
+    };
+    for (const auto& [name, handler] : handlers) {
+        if (command != QLatin1String(name))
+            continue;
+        try {
+            return (this->*handler)(rest);
+        } catch (const Failure& failure) {
+            console_.err(failure.description() + u'\n');
+        } catch (const SqlFailure& failure) {
+            console_.err(QStringLiteral("The database refused the command: %1\n")
+                             .arg(failure.error().text().trimmed()));
+        }
+        return exit_code::kError;
+    }
+    console_.err(QStringLiteral("zavek-admin: unknown command \"%1\"\n").arg(command) + overview());
+    return exit_code::kUsage;
+}
+
+namespace {
+
+// Parses args for one command; returns an exit code when the command must not go on.
+std::optional<int> parse(Command& c, const QStringList& args, const QString& help,
+                         IConsole& console, int positional) {
+    if (!c.parser.parse(QStringList{QStringLiteral("zavek-admin")} + args)) {
+        console.err(QStringLiteral("zavek-admin: %1\n").arg(c.parser.errorText()) + help +
+                    kLocationHelp);
+        return exit_code::kUsage;
+    }
+    if (c.parser.isSet(c.help)) {
+        console.out(help + kLocationHelp);
+        return exit_code::kOk;
+    }
+    if (c.parser.positionalArguments().size() != positional) {
+        console.err(help + kLocationHelp);
+        return exit_code::kUsage;
+    }
+    return std::nullopt;
+}
+
+QString locationOf(const Command& c, const IConsole& console) {
+    if (c.parser.isSet(c.database))
+        return c.parser.value(c.database);
+    const QString fromEnvironment = console.environment("ZAVEK_DATABASE");
+    return fromEnvironment.isEmpty() ? defaultDatabaseLocation() : fromEnvironment;
+}
+
+std::optional<QString> readFile(const QString& path, IConsole& console) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        console.err(QStringLiteral("Cannot read %1: %2; check the file's name.\n")
+                        .arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+int report(const ImportOutcome& outcome, const QString& path, const QString& what,
+           IConsole& console) {
+    if (!outcome.errors.empty()) {
+        for (const auto& e : outcome.errors)
+            console.err(QStringLiteral("%1: %2\n").arg(path, e.text()));
+        console.err(QStringLiteral("Nothing was imported: %1 error(s) in %2.\n")
+                        .arg(outcome.errors.size())
+                        .arg(path));
+        return exit_code::kError;
+    }
+    if (!outcome.failure.isEmpty()) {
+        console.err(QStringLiteral("Nothing was imported: the database refused the import: %1\n")
+                        .arg(outcome.failure));
+        return exit_code::kError;
+    }
+    console.out(QStringLiteral("Imported %1 from %2: %3 added, %4 updated.\n")
+                    .arg(what, path)
+                    .arg(outcome.added)
+                    .arg(outcome.changed));
+    return exit_code::kOk;
+}
+
+} // namespace
+
+int AdminCli::init(const QStringList& args) {
+    Command c;
+    const QCommandLineOption demo(QStringLiteral("demo"));
+    c.parser.addOption(demo);
+    if (auto code = parse(c, args, kInitHelp, console_, 0))
+        return *code;
+    const QString location = locationOf(c, console_);
+    OpenDatabase open(location);
+    const int version = migrateAdminDatabase(open.db());
+    if (c.parser.isSet(demo))
+        seedDemo(open.db());
+    console_.out(QStringLiteral("The database %1 is ready (schema version %2).\n")
+                     .arg(location)
+                     .arg(version));
+    return exit_code::kOk;
+}
+
+int AdminCli::importCatalogue(const QStringList& args) {
+    Command c;
+    if (auto code = parse(c, args, kCatalogueHelp, console_, 1))
+        return *code;
+    const QString path = c.parser.positionalArguments().front();
+    const auto text = readFile(path, console_);
+    if (!text)
+        return exit_code::kError;
+    OpenDatabase open(locationOf(c, console_));
+    checkSchema(open.db());
+    CatalogueImport import(open.db());
+    const auto progress = console_.progress(QStringLiteral("Importing the catalogue"),
+                                            static_cast<int>(text->count(u'\n')));
+    return report(import.run(*text, *progress), path, QStringLiteral("the catalogue"), console_);
+}
+
+int AdminCli::importOfficers(const QStringList& args) {
+    Command c;
+    if (auto code = parse(c, args, kOfficersHelp, console_, 1))
+        return *code;
+    const QString path = c.parser.positionalArguments().front();
+    const auto text = readFile(path, console_);
+    if (!text)
+        return exit_code::kError;
+    OpenDatabase open(locationOf(c, console_));
+    checkSchema(open.db());
+    OfficerImport import(open.db());
+    const auto progress = console_.progress(QStringLiteral("Importing officers"),
+                                            static_cast<int>(text->count(u'\n')));
+    return report(import.run(*text, *progress), path, QStringLiteral("officers"), console_);
+}
+
+int AdminCli::addAdmin(const QStringList& args) {
+    Command c;
+    const QCommandLineOption region(QStringLiteral("region"), {}, QStringLiteral("R"));
+    const QCommandLineOption name(QStringLiteral("name"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption fromStdin(QStringLiteral("password-stdin"));
+    c.parser.addOptions({region, name, fromStdin});
+    if (auto code = parse(c, args, kAddAdminHelp, console_, 1))
+        return *code;
+    const QString adminId = c.parser.positionalArguments().front().trimmed();
+    const QString regionValue = c.parser.value(region).trimmed();
+    if (adminId.isEmpty() || regionValue.isEmpty()) {
+        console_.err(QStringLiteral("zavek-admin: add-admin needs an ID and --region R\n") +
+                     kAddAdminHelp);
+        return exit_code::kUsage;
+    }
+    QString password;
+    if (c.parser.isSet(fromStdin)) {
+        const auto line = console_.readLine();
+        if (!line) {
+            console_.err(QStringLiteral("No password on standard input; give it on the first "
+                                        "line.\n"));
+            return exit_code::kError;
+        }
+        password = *line;
+    } else {
+        const auto first = console_.readSecret(QStringLiteral("Password for %1: ").arg(adminId));
+        if (!first) {
+            console_.err(QStringLiteral("No terminal to ask the password on; use "
+                                        "--password-stdin.\n"));
+            return exit_code::kError;
+        }
+        const auto second = console_.readSecret(QStringLiteral("The same password again: "));
+        if (!second || *second != *first) {
+            console_.err(QStringLiteral("The two passwords differ; nothing was changed.\n"));
+            return exit_code::kError;
+        }
+        password = *first;
+    }
+    if (password.size() < kMinimumPasswordLength) {
+        console_.err(QStringLiteral("The password must have at least %1 characters; nothing was "
+                                    "changed.\n")
+                         .arg(kMinimumPasswordLength));
+        return exit_code::kError;
+    }
+    OpenDatabase open(locationOf(c, console_));
+    checkSchema(open.db());
+    const QString nameValue = c.parser.isSet(name) ? c.parser.value(name).trimmed() : adminId;
+    addAdministrator(open.db(), adminId, nameValue, regionValue, password);
+    console_.out(QStringLiteral("Administrator %1 (region %2) added.\n").arg(adminId, regionValue));
+    return exit_code::kOk;
+}
+
+int AdminCli::audit(const QStringList& args) {
+    Command c;
+    const QCommandLineOption officer(QStringLiteral("officer"), {}, QStringLiteral("ID"));
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("DATE"));
+    const QCommandLineOption csv(QStringLiteral("csv"));
+    c.parser.addOptions({officer, since, csv});
+    if (auto code = parse(c, args, kAuditHelp, console_, 0))
+        return *code;
+    AuditFilter filter;
+    filter.officer = c.parser.value(officer).trimmed();
+    if (c.parser.isSet(since)) {
+        filter.since = parseSince(c.parser.value(since));
+        if (!filter.since) {
+            console_.err(QStringLiteral("zavek-admin: --since takes a date such as 2026-12-01, "
+                                        "not \"%1\"\n")
+                             .arg(c.parser.value(since)));
+            return exit_code::kUsage;
+        }
+    }
+    OpenDatabase open(locationOf(c, console_));
+    checkSchema(open.db());
+    const AuditReport audit = readAudit(open.db(), filter);
+    console_.out(c.parser.isSet(csv) ? auditAsCsv(audit) : auditAsTable(audit));
+    return exit_code::kOk;
+}
+
+} // namespace zavek::admin
