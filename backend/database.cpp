@@ -1,120 +1,111 @@
 #include "backend/database.h"
 
+#include "backend/sql.h"
 #include "common/failure.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 namespace zavek::backend {
 
 namespace {
-constexpr int kRetries = 5;
 
-void exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        fail(codes::kDatabase, QStringLiteral("%1 failed: %2").arg(sql, q.lastError().text()));
+bool isPostgresLocation(const QString& location) {
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-bool isRetryable(const Failure& f) {
-    const QString& d = f.description();
-    return d.contains(QLatin1String("40001")) || d.contains(QLatin1String("40P01")) ||
-           d.contains(QLatin1String("could not serialize"), Qt::CaseInsensitive) ||
-           d.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
-           d.contains(QLatin1String("database is locked"), Qt::CaseInsensitive);
+[[noreturn]] void refuse(const QString& sentence) {
+    fail(codes::kNotConnected, sentence);
 }
 
-QSqlDatabase openPostgres(const QString& location, const QString& name) {
+QSqlDatabase openPostgres(const QString& location, const QString& connectionName) {
     const QUrl url(location, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2)
-        fail(codes::kInvalidArgument,
-             QStringLiteral("The database URL \"%1\" is not valid; write it as "
-                            "postgresql://user@host:port/dbname.")
-                 .arg(location));
+    const QString dbName = url.path().mid(1);
+    if (!url.isValid() || url.host().isEmpty() || url.userName().isEmpty() || dbName.isEmpty() ||
+        dbName.contains(QLatin1Char('/')))
+        refuse(QStringLiteral("The database address \"%1\" is malformed; write it as "
+                              "postgresql://user[:password]@host[:port]/dbname.")
+                   .arg(url.toDisplayString(QUrl::RemovePassword)));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        fail(codes::kNotConnected, QStringLiteral("The PostgreSQL driver is not installed; "
-                                                  "install the package libqt6sql6-psql."));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        refuse(QStringLiteral("The PostgreSQL driver for Qt is not installed; install "
+                              "libqt6sql6-psql or use an SQLite file instead."));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(url.host());
     db.setPort(url.port(5432));
-    db.setDatabaseName(url.path().mid(1));
     db.setUserName(url.userName());
     db.setPassword(url.password());
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-    if (!db.open()) {
-        const QString error = db.lastError().text();
-        QSqlDatabase::removeDatabase(name);
-        if (error.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
-            error.contains(QLatin1String("authentication"), Qt::CaseInsensitive) ||
-            error.contains(QLatin1String("role"), Qt::CaseInsensitive))
-            fail(codes::kNotConnected,
-                 QStringLiteral("PostgreSQL at %1:%2 refused the user name or password; check "
-                                "the credentials in the database URL.")
-                     .arg(url.host())
-                     .arg(url.port(5432)));
-        if (error.contains(QLatin1String("does not exist")))
-            fail(codes::kNotConnected,
-                 QStringLiteral("The database \"%1\" does not exist on %2; create it or correct "
-                                "the URL.")
-                     .arg(url.path().mid(1), url.host()));
-        fail(codes::kNotConnected,
-             QStringLiteral("Cannot reach the PostgreSQL server at %1:%2; check that it runs and "
-                            "that the host and port are right (%3).")
-                 .arg(url.host())
-                 .arg(url.port(5432))
-                 .arg(error.simplified()));
+    db.setDatabaseName(dbName);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (db.open())
+        return db;
+    const QString error = db.lastError().text();
+    const QString where = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(5432));
+    if (error.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("authentication"), Qt::CaseInsensitive))
+        refuse(QStringLiteral("The PostgreSQL server at %1 refused user \"%2\"; check the user "
+                              "name and password in the database address.")
+                   .arg(where, url.userName()));
+    if (error.contains(QLatin1String("does not exist"), Qt::CaseInsensitive))
+        refuse(QStringLiteral("The PostgreSQL server at %1 has no database \"%2\" for user "
+                              "\"%3\"; create it or correct the database address.")
+                   .arg(where, dbName, url.userName()));
+    refuse(QStringLiteral("The PostgreSQL server at %1 cannot be reached (%2); check that it "
+                          "runs and that host and port are right.")
+               .arg(where, error.simplified()));
+}
+
+QSqlDatabase openSqlite(const QString& location, const QString& connectionName) {
+    const QFileInfo file(location);
+    if (location.trimmed().isEmpty() || file.isDir())
+        refuse(QStringLiteral("The database location \"%1\" is not a file; set ZAVEK_DATABASE "
+                              "to a file path.")
+                   .arg(location));
+    if (!QDir().mkpath(file.absolutePath()))
+        refuse(QStringLiteral("Cannot create the folder %1 for the database; choose a location "
+                              "you may write to (ZAVEK_DATABASE).")
+                   .arg(file.absolutePath()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file.absoluteFilePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        refuse(QStringLiteral("Cannot create or open the database file %1 (%2); choose a "
+                              "location you may write to (ZAVEK_DATABASE).")
+                   .arg(file.absoluteFilePath(), db.lastError().text().simplified()));
+    try {
+        // The journal mode is the first write: it shows at once whether the file is usable.
+        execute(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        execute(db, QStringLiteral("PRAGMA busy_timeout=5000"));
+        execute(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    } catch (const Failure& failure) {
+        db.close();
+        refuse(QStringLiteral("Cannot use the database file %1 (%2); choose a location you may "
+                              "write to (ZAVEK_DATABASE).")
+                   .arg(file.absoluteFilePath(), failure.description()));
     }
     return db;
 }
 
-QSqlDatabase openSqlite(const QString& path, const QString& name) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        fail(codes::kNotConnected,
-             QStringLiteral("Cannot create the folder %1 for the database; choose a writable "
-                            "location with --database.")
-                 .arg(info.absolutePath()));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        const QString error = db.lastError().text();
-        QSqlDatabase::removeDatabase(name);
-        fail(codes::kNotConnected,
-             QStringLiteral("Cannot open the database file %1 (%2); check that it is writable.")
-                 .arg(path, error));
-    }
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-    return db;
+bool isRetryable(const QString& sqlState) {
+    return sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01");
 }
+
 } // namespace
 
 QString defaultDatabaseLocation() {
-    const QString env = qEnvironmentVariable("ZAVEK_DATABASE");
-    if (!env.isEmpty())
-        return env;
+    const QString fromEnvironment = qEnvironmentVariable("ZAVEK_DATABASE");
+    if (!fromEnvironment.trimmed().isEmpty())
+        return fromEnvironment;
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/zavek/zavek.sqlite");
 }
 
 QSqlDatabase openDatabase(const QString& location, const QString& connectionName) {
-    if (location.trimmed().isEmpty())
-        fail(codes::kInvalidArgument, QStringLiteral("No database location was given."));
-    if (location.startsWith(QLatin1String("postgresql:")) ||
-        location.startsWith(QLatin1String("postgres:")))
+    if (isPostgresLocation(location))
         return openPostgres(location, connectionName);
-    if (location.contains(QLatin1String("://")))
-        fail(codes::kInvalidArgument,
-             QStringLiteral("The database location \"%1\" is neither a file path nor a "
-                            "postgresql:// URL.")
-                 .arg(location));
     return openSqlite(location, connectionName);
 }
 
@@ -133,32 +124,22 @@ bool isPostgres(const QSqlDatabase& db) {
 
 int runInTransaction(QSqlDatabase& db, const std::function<void()>& fn) {
     const bool postgres = isPostgres(db);
-    for (int retry = 0;; ++retry) {
-        bool begun = false;
+    constexpr int kMaxRetries = 5;
+    for (int retries = 0;; ++retries) {
+        execute(db, postgres ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                             : QStringLiteral("BEGIN IMMEDIATE"));
         try {
-            // SQLite: take the write lock first, so two writers never deadlock on upgrade.
-            exec(db, postgres ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
-                              : QStringLiteral("BEGIN IMMEDIATE"));
-            begun = true;
             fn();
-            exec(db, QStringLiteral("COMMIT"));
-            return retry;
-        } catch (const Failure& failure) {
-            if (begun) {
-                QSqlQuery rollback(db);
-                rollback.exec(QStringLiteral("ROLLBACK"));
-            }
-            if (retry + 1 >= kRetries || !isRetryable(failure))
+            execute(db, QStringLiteral("COMMIT"));
+            return retries;
+        } catch (const SqlFailure& failure) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (!postgres || retries >= kMaxRetries || !isRetryable(failure.sqlState()))
                 throw;
         } catch (...) {
-            // Whatever the caller threw passes through, after the rollback.
-            if (begun) {
-                QSqlQuery rollback(db);
-                rollback.exec(QStringLiteral("ROLLBACK"));
-            }
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw;
         }
-        QThread::msleep(static_cast<unsigned long>(10 * (retry + 1)));
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where the data lives: an SQLite file on this workstation, or a shared PostgreSQL database.
+// Database connections: an SQLite file (the default) or a shared PostgreSQL server.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -8,15 +8,18 @@
 
 namespace zavek::backend {
 
-// $ZAVEK_DATABASE when set, else the embedded file in the user's data directory.
+// $ZAVEK_DATABASE if set, else <GenericDataLocation>/zavek/zavek.sqlite.
 QString defaultDatabaseLocation();
+
 // location: an SQLite file path, or postgresql://user[:password]@host[:port]/dbname.
-// Fails with one sentence saying what to fix.
+// Opens under connectionName, creating the SQLite file and its folder if needed.
+// Throws Failure with one sentence saying what to fix.
 QSqlDatabase openDatabase(const QString& location, const QString& connectionName);
 void closeDatabase(const QString& connectionName);
 bool isPostgres(const QSqlDatabase& db);
-// Runs fn in one transaction: committed, or rolled back and the failure passed on.
-// PostgreSQL runs it serialisable and retries a serialisation failure a few times.
+
+// Runs fn in one transaction; commits, or rolls back and rethrows. SQLite: BEGIN IMMEDIATE.
+// PostgreSQL: SERIALIZABLE, retried up to 5 times on serialisation failure or deadlock.
 // Returns the number of retries.
 int runInTransaction(QSqlDatabase& db, const std::function<void()>& fn);
 
