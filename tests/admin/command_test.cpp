@@ -1,6 +1,7 @@
 #include "admin/admin_cli.h"
 #include "admin/csv.h"
 #include "backend/authenticator.h"
+#include "backend/password.h"
 #include "backend/request_processor.h"
 #include "backend/schema.h"
 #include "tests/admin/fake_console.h"
@@ -276,7 +277,7 @@ TEST_F(AdminUsage, WrongUsageExitsWithTwo) {
 
 TEST_F(AdminUsage, AMalformedDatabaseUrlGivesOneSentence) {
     EXPECT_EQ(run({"init", "--database", "postgresql://nohost"}), 1);
-    EXPECT_TRUE(console.errors.contains("postgresql://user@host:port/dbname"))
+    EXPECT_TRUE(console.errors.contains("postgresql://user[:password]@host[:port]/dbname"))
         << console.errors.toStdString();
     EXPECT_EQ(console.errors.count('\n'), 1);
 }

@@ -54,7 +54,8 @@ TEST(PostgresLocation, AMalformedUrlSaysHowToWriteIt) {
     for (const char* bad :
          {"postgresql://", "postgresql://user@/zavek", "postgresql://host:5432"}) {
         const QString text = refusal(QString::fromLatin1(bad));
-        EXPECT_TRUE(text.contains(QStringLiteral("postgresql://user@host:port/dbname")))
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("postgresql://user[:password]@host[:port]/dbname")))
             << bad << ": " << text.toStdString();
         expectOneSentence(text);
     }
@@ -64,8 +65,7 @@ TEST(PostgresLocation, AnUnreachablePortSaysToCheckTheServer) {
     const quint16 port = closedPort();
     ASSERT_NE(port, 0);
     const QString text = refusal(QStringLiteral("postgresql://zavek@127.0.0.1:%1/zavek").arg(port));
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("Cannot reach the PostgreSQL server at 127.0.0.1:%1").arg(port)))
+    EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1 cannot be reached").arg(port)))
         << text.toStdString();
     expectOneSentence(text);
 }
@@ -95,7 +95,8 @@ TEST_F(PostgresCredentials, AWrongPasswordSaysToCheckTheCredentials) {
               QString());
     EXPECT_EQ(refusal(withUser(role, QStringLiteral("right-password"))), QString());
     const QString text = refusal(withUser(role, QStringLiteral("wrong-password")));
-    EXPECT_TRUE(text.contains(QStringLiteral("check the credentials"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("check the user name and password")))
+        << text.toStdString();
     expectOneSentence(text);
 }
 
@@ -104,7 +105,7 @@ TEST_F(PostgresCredentials, AMissingDatabaseSaysToCreateIt) {
     QUrl url(database.location());
     url.setPath(QStringLiteral("/no_such_database"));
     const QString text = refusal(url.toString());
-    EXPECT_TRUE(text.contains(QStringLiteral("\"no_such_database\" does not exist")))
+    EXPECT_TRUE(text.contains(QStringLiteral("no database \"no_such_database\"")))
         << text.toStdString();
     expectOneSentence(text);
 }
