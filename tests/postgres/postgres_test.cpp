@@ -1,0 +1,163 @@
+// What the PostgreSQL set-up must do as the embedded one does: upgrade, read the catalogue,
+// and refuse a location it cannot use in one sentence that says what to do.
+
+#include "backend/audit.h"
+#include "backend/database.h"
+#include "backend/schema.h"
+#include "common/failure.h"
+#include "common/record_table.h"
+#include "common/session_info.h"
+#include "tests/postgres/test_database.h"
+
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zavek::testing {
+namespace {
+
+class OnBothDatabases : public ::testing::TestWithParam<Engine> {
+protected:
+    TestDatabase database{GetParam()};
+    void TearDown() override { SessionInfo::Instance().clear(); }
+};
+
+// A database made by the first release: its audit rows stay, its plain-text sessions end, and
+// the widened audit log takes the new actions and refuses unknown ones.
+TEST_P(OnBothDatabases, AVersionOneDatabaseUpgradesAndKeepsItsAuditRows) {
+    ZAVEK_REQUIRE_DATABASE(database);
+    Connection c(database.location());
+    ASSERT_EQ(backend::migrate(c.db(), 1), 1);
+    QSqlQuery q(c.db());
+    for (const char* sql :
+         {"INSERT INTO ADMINISTRATOR VALUES ('admin', 'Admin', 'NW', 'h')",
+          "INSERT INTO ADMIN_SESSION VALUES ('plain-token', 'admin', 'NW', 'a', 'b')",
+          "INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, INSP_ID, GRP_CD, ACTION, MESSAGE_ID) "
+          "VALUES ('2026-01-02T03:04:05.000Z', 'admin', 'NW1', 'CFR', 'ADD', 'm-1')"})
+        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    EXPECT_EQ(backend::migrate(c.db()), backend::kSchemaVersion - 1);
+    EXPECT_EQ(backend::schemaVersion(c.db()), backend::kSchemaVersion);
+
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT AUDIT_ID, ADMIN_ID, ACTION, MESSAGE_ID, DETAIL FROM "
+                                      "AUDIT_LOG")) &&
+                q.next());
+    EXPECT_EQ(q.value(1).toString() + q.value(2).toString() + q.value(3).toString(),
+              QStringLiteral("adminADDm-1"));
+    EXPECT_TRUE(q.value(4).isNull());
+    const int firstId = q.value(0).toInt();
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(scalarOf(c.db(), QStringLiteral("SELECT COUNT(*) FROM ADMIN_SESSION")), 0);
+    for (const QString& action : backend::auditActionTexts()) {
+        q.prepare(QStringLiteral("INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
+                                 "VALUES ('t', 'admin', ?)"));
+        q.addBindValue(action);
+        EXPECT_TRUE(q.exec()) << action.toStdString();
+    }
+    EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
+                                       "VALUES ('t', 'admin', 'DROP')")));
+    EXPECT_GT(scalarOf(c.db(), QStringLiteral("SELECT MIN(AUDIT_ID) FROM AUDIT_LOG WHERE ACTION "
+                                              "<> 'ADD'")),
+              firstId);
+}
+
+// The catalogue query exactly as the screen sends it, two blanks included; PostgreSQL folds
+// the field names to lower case, and they are still found by their upper-case names.
+TEST_P(OnBothDatabases, TheCatalogueQueryGivesTheSameRowsInTheSameOrder) {
+    ZAVEK_REQUIRE_DATABASE(database);
+    auto load = [](const QString& location) {
+        Connection c(location);
+        seededSession(c.db());
+        SessionInfo::Instance().establish(QStringLiteral("session"), QStringLiteral("NW"),
+                                          c.name());
+        RecordTable table;
+        table.Source(QStringLiteral(
+            "Select * from VRD_GROUP Where REGION='NW'  order by GRP_TYP_CD, GRP_DES"));
+        table.Open();
+        QStringList rows;
+        for (table.MoveFirst(); !table.isEof(); table.MoveNext())
+            rows << QStringList{table.field(QStringLiteral("REGION")).Text(),
+                                table.field(QStringLiteral("GRP_TYP_CD")).Text(),
+                                table.field(QStringLiteral("GRP_CD")).Text(),
+                                table.field(QStringLiteral("GRP_DES")).Text()}
+                        .join(u'|');
+        SessionInfo::Instance().clear();
+        return rows;
+    };
+    TestDatabase sqlite(Engine::Sqlite);
+    const QStringList expected = load(sqlite.location());
+    const QStringList rows = load(database.location());
+    ASSERT_GT(rows.size(), 2);
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(rows.front().startsWith(QStringLiteral("NW|A|"))) << "agencies first";
+    EXPECT_TRUE(rows.back().startsWith(QStringLiteral("NW|P|")));
+}
+
+ZAVEK_BOTH_DATABASES(OnBothDatabases);
+
+// What openDatabase says when it refuses; empty when it opened.
+QString refusal(const QString& location) {
+    const QString name = QStringLiteral("bad-") + QUuid::createUuid().toString();
+    const auto failure = attempt([&] { backend::openDatabase(location, name); });
+    backend::closeDatabase(name);
+    return failure ? failure->description() : QString();
+}
+
+TEST(PostgresLocation, ALocationThatCannotBeUsedIsRefusedSayingWhatToDo) {
+    TestDatabase database(Engine::Postgres);
+    // A loopback port nothing listens on: bound once to learn a free one, then released.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    const quint16 port = ntohs(address.sin_port);
+    const QString role =
+        QStringLiteral("zt_role_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    auto as = [&](const QString& password) {
+        QUrl url(database.location());
+        url.setUserName(role);
+        url.setPassword(password);
+        return url.toString();
+    };
+    const QString kFormat = QStringLiteral("postgresql://user[:password]@host[:port]/dbname");
+    std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("postgresql://"), kFormat},
+        {QStringLiteral("postgresql://user@/zavek"), kFormat},
+        {QStringLiteral("postgresql://host:5432"), kFormat},
+        {QStringLiteral("postgresql://zavek@127.0.0.1:%1/zavek").arg(port),
+         QStringLiteral("127.0.0.1:%1 cannot be reached").arg(port)},
+    };
+    if (!database.skipped()) {
+        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+        // The role and its password are fixed names of this test, not values from outside.
+        ASSERT_EQ(onPostgresServer(
+                      QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right-password'").arg(role)),
+                  QString());
+        EXPECT_EQ(refusal(as(QStringLiteral("right-password"))), QString());
+        cases.push_back({as(QStringLiteral("wrong-password")),
+                         QStringLiteral("check the user name and password")});
+        QUrl missing(database.location());
+        missing.setPath(QStringLiteral("/no_such_db"));
+        cases.push_back({missing.toString(), QStringLiteral("no database \"no_such_db\"")});
+    }
+    for (const auto& [location, says] : cases) {
+        const QString text = refusal(location);
+        EXPECT_TRUE(text.contains(says) && !text.contains(u'\n') && text.endsWith(u'.'))
+            << location.toStdString() << ": " << text.toStdString();
+    }
+    if (!database.skipped())
+        onPostgresServer(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+}
+
+} // namespace
+} // namespace zavek::testing
