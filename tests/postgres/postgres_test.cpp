@@ -15,11 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace zavek::testing {
 namespace {
 
@@ -101,58 +96,42 @@ TEST_P(OnBothDatabases, TheCatalogueQueryGivesTheSameRowsInTheSameOrder) {
 
 ZAVEK_BOTH_DATABASES(OnBothDatabases);
 
-// What openDatabase says when it refuses; empty when it opened.
-QString refusal(const QString& location) {
-    const QString name = QStringLiteral("bad-") + QUuid::createUuid().toString();
-    const auto failure = attempt([&] { backend::openDatabase(location, name); });
-    backend::closeDatabase(name);
-    return failure ? failure->description() : QString();
-}
-
+// Each location that cannot be used is refused in one sentence that says what to do.
 TEST(PostgresLocation, ALocationThatCannotBeUsedIsRefusedSayingWhatToDo) {
     TestDatabase database(Engine::Postgres);
-    // A loopback port nothing listens on: bound once to learn a free one, then released.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    const quint16 port = ntohs(address.sin_port);
+    const QString format = QStringLiteral("postgresql://user[:password]@host[:port]/dbname");
+    // Port 1 of the loopback interface, where no server listens.
+    std::vector<std::pair<QString, QString>> cases = {
+        {"postgresql://", format},
+        {"postgresql://user@/zavek", format},
+        {"postgresql://host:5432", format},
+        {"postgresql://zavek@127.0.0.1:1/zavek", "127.0.0.1:1 cannot be reached"}};
     const QString role =
         QStringLiteral("zt_role_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    auto as = [&](const QString& password) {
-        QUrl url(database.location());
-        url.setUserName(role);
-        url.setPassword(password);
-        return url.toString();
-    };
-    const QString kFormat = QStringLiteral("postgresql://user[:password]@host[:port]/dbname");
-    std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("postgresql://"), kFormat},
-        {QStringLiteral("postgresql://user@/zavek"), kFormat},
-        {QStringLiteral("postgresql://host:5432"), kFormat},
-        {QStringLiteral("postgresql://zavek@127.0.0.1:%1/zavek").arg(port),
-         QStringLiteral("127.0.0.1:%1 cannot be reached").arg(port)},
-    };
     if (!database.skipped()) {
         ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
         // The role and its password are fixed names of this test, not values from outside.
         ASSERT_EQ(onPostgresServer(
                       QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right-password'").arg(role)),
                   QString());
-        EXPECT_EQ(refusal(as(QStringLiteral("right-password"))), QString());
-        cases.push_back({as(QStringLiteral("wrong-password")),
-                         QStringLiteral("check the user name and password")});
-        QUrl missing(database.location());
-        missing.setPath(QStringLiteral("/no_such_db"));
-        cases.push_back({missing.toString(), QStringLiteral("no database \"no_such_db\"")});
+        QUrl url(database.location());
+        url.setUserName(role);
+        url.setPassword(QStringLiteral("right-password"));
+        cases.push_back({url.toString(), ""}); // opens
+        url.setPassword(QStringLiteral("wrong-password"));
+        cases.push_back({url.toString(), "check the user name and password"});
+        url.setPassword(QStringLiteral("right-password"));
+        url.setPath(QStringLiteral("/no_such_db"));
+        cases.push_back({url.toString(), "no database \"no_such_db\""});
     }
     for (const auto& [location, says] : cases) {
-        const QString text = refusal(location);
-        EXPECT_TRUE(text.contains(says) && !text.contains(u'\n') && text.endsWith(u'.'))
+        const QString name = QStringLiteral("bad-") + QUuid::createUuid().toString();
+        const auto failure = attempt([&] { backend::openDatabase(location, name); });
+        backend::closeDatabase(name);
+        const QString text = failure ? failure->description() : QString();
+        EXPECT_TRUE(says.isEmpty()
+                        ? !failure
+                        : text.contains(says) && !text.contains(u'\n') && text.endsWith(u'.'))
             << location.toStdString() << ": " << text.toStdString();
     }
     if (!database.skipped())
