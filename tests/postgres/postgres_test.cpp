@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace zavek::testing {
 namespace {
 
@@ -40,25 +42,25 @@ TEST_P(OnBothDatabases, AVersionOneDatabaseUpgradesAndKeepsItsAuditRows) {
     EXPECT_EQ(backend::migrate(c.db()), backend::kSchemaVersion - 1);
     EXPECT_EQ(backend::schemaVersion(c.db()), backend::kSchemaVersion);
 
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT AUDIT_ID, ADMIN_ID, ACTION, MESSAGE_ID, DETAIL FROM "
-                                      "AUDIT_LOG")) &&
+    ASSERT_TRUE(q.exec(u"SELECT AUDIT_ID, ADMIN_ID, ACTION, MESSAGE_ID, DETAIL FROM "
+                       "AUDIT_LOG"_s) &&
                 q.next());
     EXPECT_EQ(q.value(1).toString() + q.value(2).toString() + q.value(3).toString(),
-              QStringLiteral("adminADDm-1"));
+              u"adminADDm-1"_s);
     EXPECT_TRUE(q.value(4).isNull());
     const int firstId = q.value(0).toInt();
     EXPECT_FALSE(q.next());
-    EXPECT_EQ(scalarOf(c.db(), QStringLiteral("SELECT COUNT(*) FROM ADMIN_SESSION")), 0);
+    EXPECT_EQ(scalarOf(c.db(), u"SELECT COUNT(*) FROM ADMIN_SESSION"_s), 0);
     for (const QString& action : backend::auditActionTexts()) {
-        q.prepare(QStringLiteral("INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
-                                 "VALUES ('t', 'admin', ?)"));
+        q.prepare(u"INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
+                  "VALUES ('t', 'admin', ?)"_s);
         q.addBindValue(action);
         EXPECT_TRUE(q.exec()) << action.toStdString();
     }
-    EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
-                                       "VALUES ('t', 'admin', 'DROP')")));
-    EXPECT_GT(scalarOf(c.db(), QStringLiteral("SELECT MIN(AUDIT_ID) FROM AUDIT_LOG WHERE ACTION "
-                                              "<> 'ADD'")),
+    EXPECT_FALSE(q.exec(u"INSERT INTO AUDIT_LOG (AUDIT_TIME, ADMIN_ID, ACTION) "
+                        "VALUES ('t', 'admin', 'DROP')"_s));
+    EXPECT_GT(scalarOf(c.db(), u"SELECT MIN(AUDIT_ID) FROM AUDIT_LOG WHERE ACTION "
+                               "<> 'ADD'"_s),
               firstId);
 }
 
@@ -69,18 +71,15 @@ TEST_P(OnBothDatabases, TheCatalogueQueryGivesTheSameRowsInTheSameOrder) {
     auto load = [](const QString& location) {
         Connection c(location);
         seededSession(c.db());
-        SessionInfo::Instance().establish(QStringLiteral("session"), QStringLiteral("NW"),
-                                          c.name());
+        SessionInfo::Instance().establish(u"session"_s, u"NW"_s, c.name());
         RecordTable table;
-        table.Source(QStringLiteral(
-            "Select * from VRD_GROUP Where REGION='NW'  order by GRP_TYP_CD, GRP_DES"));
+        table.Source(u"Select * from VRD_GROUP Where REGION='NW'  order by GRP_TYP_CD, GRP_DES"_s);
         table.Open();
         QStringList rows;
         for (table.MoveFirst(); !table.isEof(); table.MoveNext())
-            rows << QStringList{table.field(QStringLiteral("REGION")).Text(),
-                                table.field(QStringLiteral("GRP_TYP_CD")).Text(),
-                                table.field(QStringLiteral("GRP_CD")).Text(),
-                                table.field(QStringLiteral("GRP_DES")).Text()}
+            rows << QStringList{table.field(u"REGION"_s).Text(),
+                                table.field(u"GRP_TYP_CD"_s).Text(),
+                                table.field(u"GRP_CD"_s).Text(), table.field(u"GRP_DES"_s).Text()}
                         .join(u'|');
         SessionInfo::Instance().clear();
         return rows;
@@ -90,8 +89,8 @@ TEST_P(OnBothDatabases, TheCatalogueQueryGivesTheSameRowsInTheSameOrder) {
     const QStringList rows = load(database.location());
     ASSERT_GT(rows.size(), 2);
     EXPECT_EQ(rows, expected);
-    EXPECT_TRUE(rows.front().startsWith(QStringLiteral("NW|A|"))) << "agencies first";
-    EXPECT_TRUE(rows.back().startsWith(QStringLiteral("NW|P|")));
+    EXPECT_TRUE(rows.front().startsWith(u"NW|A|"_s)) << "agencies first";
+    EXPECT_TRUE(rows.back().startsWith(u"NW|P|"_s));
 }
 
 ZAVEK_BOTH_DATABASES(OnBothDatabases);
@@ -99,33 +98,31 @@ ZAVEK_BOTH_DATABASES(OnBothDatabases);
 // Each location that cannot be used is refused in one sentence that says what to do.
 TEST(PostgresLocation, ALocationThatCannotBeUsedIsRefusedSayingWhatToDo) {
     TestDatabase database(Engine::Postgres);
-    const QString format = QStringLiteral("postgresql://user[:password]@host[:port]/dbname");
+    const QString format = u"postgresql://user[:password]@host[:port]/dbname"_s;
     // Port 1 of the loopback interface, where no server listens.
     std::vector<std::pair<QString, QString>> cases = {
         {"postgresql://", format},
         {"postgresql://user@/zavek", format},
         {"postgresql://host:5432", format},
         {"postgresql://zavek@127.0.0.1:1/zavek", "127.0.0.1:1 cannot be reached"}};
-    const QString role =
-        QStringLiteral("zt_role_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString role = u"zt_role_"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
     if (!database.skipped()) {
         ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
         // The role and its password are fixed names of this test, not values from outside.
-        ASSERT_EQ(onPostgresServer(
-                      QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right-password'").arg(role)),
+        ASSERT_EQ(onPostgresServer(u"CREATE ROLE %1 LOGIN PASSWORD 'right-password'"_s.arg(role)),
                   QString());
         QUrl url(database.location());
         url.setUserName(role);
-        url.setPassword(QStringLiteral("right-password"));
+        url.setPassword(u"right-password"_s);
         cases.push_back({url.toString(), ""}); // opens
-        url.setPassword(QStringLiteral("wrong-password"));
+        url.setPassword(u"wrong-password"_s);
         cases.push_back({url.toString(), "check the user name and password"});
-        url.setPassword(QStringLiteral("right-password"));
-        url.setPath(QStringLiteral("/no_such_db"));
+        url.setPassword(u"right-password"_s);
+        url.setPath(u"/no_such_db"_s);
         cases.push_back({url.toString(), "no database \"no_such_db\""});
     }
     for (const auto& [location, says] : cases) {
-        const QString name = QStringLiteral("bad-") + QUuid::createUuid().toString();
+        const QString name = u"bad-"_s + QUuid::createUuid().toString();
         const auto failure = attempt([&] { backend::openDatabase(location, name); });
         backend::closeDatabase(name);
         const QString text = failure ? failure->description() : QString();
@@ -135,7 +132,7 @@ TEST(PostgresLocation, ALocationThatCannotBeUsedIsRefusedSayingWhatToDo) {
             << location.toStdString() << ": " << text.toStdString();
     }
     if (!database.skipped())
-        onPostgresServer(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        onPostgresServer(u"DROP ROLE IF EXISTS %1"_s.arg(role));
 }
 
 } // namespace
