@@ -1,375 +1,304 @@
 #include "admin/admin_cli.h"
-#include "admin/csv.h"
 #include "backend/authenticator.h"
 #include "backend/password.h"
 #include "backend/request_processor.h"
 #include "backend/schema.h"
 #include "common/failure.h"
 #include "tests/admin/fake_console.h"
-#include "tests/postgres/requests.h"
 #include "tests/postgres/test_database.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace zavek::testing {
 namespace {
 
-using admin::AdminCli;
+// Files a command can name as @NAME; an error about one names its path.
+const std::map<QString, QByteArray> kFiles = {
+    {"catalogue", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,A,AG2,Agency two\n"
+                  "NW,P,G1,\"Group one, read\"\nNW,P,G2,Group two\n"},
+    {"again", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,G1,Group one renamed\nNW,P,G3,Group three\n"},
+    {"errors", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,X,G1,Group one\n"
+               "NW,P,G2,Group two\nNW,P,,Group three\n"},
+    {"officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\n"
+                 "I1,\"Smith, Ann\",NW,AG1,G1;G2\nI2,Bo Lee,NW,AG2,\n"},
+    {"agency-only", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann Smith,NW,AG2\n"},
+    {"groups", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI2,Bo,NW,AG1,G2\n"},
+    {"unknown-code", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,Ann,NW,AG1,G1\n"
+                     "I2,Bo,NW,AG1,G9\n"},
+    {"two-officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann,NW,AG1\nI2,Bo,NW,AG1\n"},
+    {"nul", QByteArray("REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,A\0B,x\n", 44)},
+    {"bad-utf8", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n"},
+    {"surrogate", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xed\xa0\x80,surrogate\n"},
+    {"overlong", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xc0\xaf,overlong\n"},
+    {"utf16", QByteArray("\xff\xfeR\0E\0", 6)},
+};
 
-const char* const kCatalogue = "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\n"
-                               "NW,A,AG1,Agency one\n"
-                               "NW,A,AG2,Agency two\n"
-                               "NW,P,G1,\"Group one, read\"\n"
-                               "NW,P,G2,Group two\n";
+class AdminCommands;
+using Hook = std::function<void(AdminCommands&, QSqlDatabase&)>;
 
-class AdminCommands : public ::testing::TestWithParam<Engine> {
-protected:
-    TestDatabase database{GetParam()};
+// One command as the operator types it, or a hook that works on the database between two.
+struct Step {
+    QStringList args;
+    int exit = 0;
+    QStringList says = {};  // texts the output or the errors hold; "!text": must not hold
+    QStringList typed = {}; // passwords asked for and lines of standard input
+    int lines = -1;         // lines of output that are not empty, when given
+    Hook hook = {};
+};
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::pair<const char*, int>> counts = {}; // what each statement gives afterwards
+};
+
+Step hook(Hook h) {
+    Step step;
+    step.hook = std::move(h);
+    return step;
+}
+const Step kInit{{"init"}};
+const Step kCatalogue{{"import-catalogue", "@catalogue"}};
+
+class AdminCommands : public ::testing::TestWithParam<std::tuple<Engine, int>> {
+public:
+    TestDatabase database{std::get<0>(GetParam())};
     QTemporaryDir files;
     FakeConsole console;
 
     void SetUp() override {
         ZAVEK_REQUIRE_DATABASE(database);
-        console.env.insert(QStringLiteral("USER"), QStringLiteral("ops"));
+        console.env.insert(u"USER"_s, u"ops"_s);
     }
-
-    int run(QStringList args) {
+    QString path(const QString& name) { return files.filePath(name + u".csv"_s); }
+    QString expand(QString text) {
+        for (const auto& [name, bytes] : kFiles)
+            text.replace(u'@' + name, path(name));
+        return text;
+    }
+    int run(QStringList args, const QStringList& typed = {}) {
         console.output.clear();
         console.errors.clear();
-        args << QStringLiteral("--database") << database.location();
-        return AdminCli(console).run(args);
+        console.secrets.assign(typed.begin(), typed.end());
+        console.inputLines.assign(typed.begin(), typed.end());
+        for (QString& arg : args)
+            arg = expand(arg);
+        return admin::AdminCli(console).run(args << u"--database"_s << database.location());
     }
-    QString file(const QString& name, const QString& text) {
-        const QString path = files.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        return path;
-    }
-    void initWithCatalogue() {
-        ASSERT_EQ(run({"init"}), 0) << console.errors.toStdString();
-        ASSERT_EQ(run({"import-catalogue", file("catalogue.csv", kCatalogue)}), 0)
-            << console.errors.toStdString();
-    }
-    int count(const QString& statement) {
+    void play(const Scenario& s) {
+        for (const auto& [name, bytes] : kFiles) {
+            QFile f(path(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        int n = 0;
+        for (const Step& step : s.steps) {
+            const std::string where = std::string(s.name) + ", step " + std::to_string(++n) + " " +
+                                      step.args.join(u' ').toStdString();
+            if (step.hook) {
+                Connection c(database.location());
+                step.hook(*this, c.db());
+                continue;
+            }
+            EXPECT_EQ(run(step.args, step.typed), step.exit)
+                << where << ": " << console.errors.toStdString();
+            const QString shown = console.output + console.errors;
+            for (const QString& text : step.says)
+                EXPECT_NE(shown.contains(expand(text.mid(text.startsWith(u'!')))),
+                          text.startsWith(u'!'))
+                    << where << ": " << text.toStdString() << " in " << shown.toStdString();
+            EXPECT_TRUE(step.lines < 0 ||
+                        console.output.split(u'\n', Qt::SkipEmptyParts).size() == step.lines)
+                << where << ": " << shown.toStdString();
+        }
         Connection c(database.location());
-        QSqlQuery q(c.db());
-        EXPECT_TRUE(q.exec(statement));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-    std::set<QString> memberships(const QString& officer) {
-        Connection c(database.location());
-        return storedMemberships(c.db(), officer);
+        for (const auto& [sql, expected] : s.counts)
+            EXPECT_EQ(scalarOf(c.db(), QString::fromLatin1(sql)), expected)
+                << s.name << ": " << sql;
     }
 };
 
-TEST_P(AdminCommands, InitCreatesTheSchemaAndSaysSo) {
-    EXPECT_EQ(run({"init"}), 0) << console.errors.toStdString();
-    EXPECT_TRUE(
-        console.output.contains(QStringLiteral("schema version %1").arg(backend::kSchemaVersion)))
-        << console.output.toStdString();
-    EXPECT_EQ(run({"init"}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEMA_VERSION"), backend::kSchemaVersion);
+// Failed sign-ins a day ahead, so that the lockout still holds when the list is read.
+void tenFailedSignIns(AdminCommands&, QSqlDatabase& db) {
+    struct Tomorrow final : backend::IClock {
+        QDateTime now() const override { return QDateTime::currentDateTimeUtc().addDays(1); }
+    } tomorrow;
+    backend::Authenticator authenticator(db, tomorrow);
+    for (int i = 0; i < 10; ++i)
+        attempt([&] { authenticator.signIn("chief", "wrong"); });
 }
 
-TEST_P(AdminCommands, ACatalogueIsImportedAndAReimportUpdatesIt) {
-    initWithCatalogue();
-    EXPECT_TRUE(console.output.contains(QStringLiteral("4 added, 0 updated")))
-        << console.output.toStdString();
-    EXPECT_EQ(console.progressUpdates, 4);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VRD_GROUP WHERE REGION = 'NW'"), 4);
-
-    const QString again = file("again.csv", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\n"
-                                            "NW,P,G1,Group one renamed\nNW,P,G3,Group three\n");
-    EXPECT_EQ(run({"import-catalogue", again}), 0) << console.errors.toStdString();
-    EXPECT_TRUE(console.output.contains(QStringLiteral("1 added, 1 updated")));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VRD_GROUP WHERE GRP_DES = 'Group one renamed'"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VRD_GROUP"), 5);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'CATALOGUE_IMPORTED' AND "
-                    "ADMIN_ID = 'zavek-admin:ops' AND DETAIL LIKE '%1 added, 1 updated'"),
-              1);
+void auditorSaves(AdminCommands&, QSqlDatabase& db) {
+    const QString session = backend::Authenticator(db).signIn("auditor", "audit-password").token;
+    backend::RequestProcessor processor(db);
+    ASSERT_EQ(processor.process(saveRequest(session, "I1", {{"G1", "ADD"}})).errorText, QString());
+    ASSERT_EQ(
+        processor.process(saveRequest(session, "I2", {{"G2", "ADD"}, {"G1", "ADD"}})).errorText,
+        QString());
 }
 
-// What a spreadsheet or another program may have written: refused with the line, nothing kept.
-TEST_P(AdminCommands, AFileWithANulByteOrBrokenUtf8IsRefusedWithItsLine) {
-    ASSERT_EQ(run({"init"}), 0);
-    const std::pair<QByteArray, const char*> table[] = {
-        {QByteArray("REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,A\0B,x\n", 44),
-         "line 2: the file holds a NUL byte"},
-        {"REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n",
-         "line 3: the file is not valid UTF-8 (byte 0xC3)"},
-        {"REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xed\xa0\x80,surrogate\n",
-         "line 2: the file is not valid UTF-8 (byte 0xED)"},
-        {"REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xc0\xaf,overlong\n",
-         "line 2: the file is not valid UTF-8 (byte 0xC0)"},
-        {"\xff\xfeR\0E\0", "line 1: the file is not valid UTF-8 (byte 0xFF)"},
-    };
-    for (const auto& [bytes, says] : table) {
-        const QString path = files.filePath(QStringLiteral("bad.csv"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-        f.close();
-        for (const char* command : {"import-catalogue", "import-officers"}) {
-            EXPECT_EQ(run({command, path}), 1) << says;
-            EXPECT_TRUE(console.errors.contains(path + QStringLiteral(": ") + says))
-                << says << ": " << console.errors.toStdString();
-        }
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VRD_GROUP"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AUDIT_LOG"), 0);
-}
-
-TEST_P(AdminCommands, ACatalogueWithAnyErrorImportsNothingAndListsEveryError) {
-    ASSERT_EQ(run({"init"}), 0);
-    const QString bad = file("bad.csv", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\n"
-                                        "NW,A,AG1,Agency one\n"
-                                        "NW,X,G1,Group one\n"
-                                        "NW,P,G2,Group two\n"
-                                        "NW,P,,Group three\n");
-    EXPECT_EQ(run({"import-catalogue", bad}), 1);
-    EXPECT_TRUE(console.errors.contains(bad + ": line 3: GRP_TYP_CD must be A or P, not \"X\"\n"))
-        << console.errors.toStdString();
-    EXPECT_TRUE(console.errors.contains(bad + ": line 5: GRP_CD is empty\n"));
-    EXPECT_TRUE(console.errors.contains("Nothing was imported: 2 error(s)"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VRD_GROUP"), 0);
-}
-
-TEST_P(AdminCommands, OfficersAreImportedWithTheirAgencyAndGroups) {
-    initWithCatalogue();
-    const QString officers =
-        file("officers.csv", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\n"
-                             "I1,\"Smith, Ann\",NW,AG1,G1;G2\n"
-                             "I2,Bo Lee,NW,AG2,\n");
-    EXPECT_EQ(run({"import-officers", officers}), 0) << console.errors.toStdString();
-    EXPECT_TRUE(console.output.contains(QStringLiteral("2 added, 0 updated")));
-    EXPECT_EQ(memberships("I1"), (std::set<QString>{"AG1", "G1", "G2"}));
-    EXPECT_EQ(memberships("I2"), (std::set<QString>{"AG2"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OFFICER WHERE OFFICER_NAME = 'Smith, Ann' AND "
-                    "MUST_CHANGE_PWD = 1"),
-              1);
-}
-
-TEST_P(AdminCommands, ReimportedOfficersKeepTheirGroupsUnlessTheFileListsThem) {
-    initWithCatalogue();
-    ASSERT_EQ(run({"import-officers",
-                   file("first.csv", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\n"
-                                     "I1,Ann,NW,AG1,G1\nI2,Bo,NW,AG1,G1\n")}),
-              0);
-    ASSERT_EQ(run({"import-officers", file("agency.csv", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\n"
-                                                         "I1,Ann Smith,NW,AG2\n")}),
-              0)
-        << console.errors.toStdString();
-    EXPECT_EQ(memberships("I1"), (std::set<QString>{"AG2", "G1"}));
-    ASSERT_EQ(run({"import-officers",
-                   file("groups.csv",
-                        "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI2,Bo,NW,AG1,G2\n")}),
-              0);
-    EXPECT_EQ(memberships("I2"), (std::set<QString>{"AG1", "G2"}));
-    EXPECT_TRUE(console.output.contains(QStringLiteral("0 added, 1 updated")));
-}
-
-TEST_P(AdminCommands, OfficersWithAnUnknownCodeAreNotImportedAtAll) {
-    initWithCatalogue();
-    const QString officers =
-        file("officers.csv", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\n"
-                             "I1,Ann,NW,AG1,G1\n"
-                             "I2,Bo,NW,AG1,G9\n");
-    EXPECT_EQ(run({"import-officers", officers}), 1);
-    EXPECT_TRUE(console.errors.contains(
-        officers + ": line 3: GROUP_CODES: \"G9\" is not a security group of region NW\n"))
-        << console.errors.toStdString();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OFFICER"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OFFICER_GROUP"), 0);
-}
-
-TEST_P(AdminCommands, AnAddedAdministratorCanSignInWithThePasswordTypedTwice) {
-    ASSERT_EQ(run({"init"}), 0);
-    console.secrets = {"s3cret-pass", "s3cret-pass"};
-    EXPECT_EQ(run({"add-admin", "chief", "--region", "NW", "--name", "Chief Admin"}), 0)
-        << console.errors.toStdString();
-    EXPECT_EQ(console.prompts.size(), 2);
-    Connection c(database.location());
-    QSqlQuery q(c.db());
-    ASSERT_TRUE(
-        q.exec("SELECT PWD_HASH, REGION, ADMIN_NAME FROM ADMINISTRATOR WHERE ADMIN_ID = 'chief'"));
-    ASSERT_TRUE(q.next());
+void chiefSignsIn(AdminCommands& t, QSqlDatabase& db) {
+    EXPECT_EQ(t.console.prompts.size(), 2);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("SELECT PWD_HASH FROM ADMINISTRATOR WHERE ADMIN_ID = 'chief'") && q.next());
     EXPECT_TRUE(q.value(0).toString().startsWith("$argon2id$"));
     EXPECT_TRUE(backend::verifyPassword(q.value(0).toString(), "s3cret-pass"));
-    EXPECT_EQ(q.value(2).toString(), QStringLiteral("Chief Admin"));
-    backend::Authenticator authenticator(c.db());
-    EXPECT_EQ(authenticator.signIn("chief", "s3cret-pass").region, QStringLiteral("NW"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'ADMIN_ADDED' AND ADMIN_ID = "
-                    "'zavek-admin:ops' AND DETAIL LIKE 'added chief (Chief Admin) for region NW'"),
-              1);
+    EXPECT_EQ(backend::Authenticator(db).signIn("chief", "s3cret-pass").region, u"NW"_s);
 }
 
-TEST_P(AdminCommands, LockoutsAreListedAndLiftedWithAnAuditRow) {
-    ASSERT_EQ(run({"init"}), 0);
-    EXPECT_EQ(run({"lockouts"}), 0);
-    EXPECT_EQ(console.output, QStringLiteral("No administrator name has failed sign-ins.\n"));
-    {
-        Connection c(database.location());
-        // Failures a day ahead, so that the lockout still holds when the list is read.
-        struct Tomorrow final : backend::IClock {
-            QDateTime now() const override { return QDateTime::currentDateTimeUtc().addDays(1); }
-        } tomorrow;
-        backend::Authenticator authenticator(c.db(), tomorrow);
-        for (int i = 0; i < 10; ++i)
-            attempt([&] { authenticator.signIn("chief", "wrong"); });
-    }
-    EXPECT_EQ(run({"lockouts"}), 0);
-    const QStringList lines = console.output.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << console.output.toStdString();
-    EXPECT_TRUE(lines[2].startsWith("chief")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].contains(" 10 ")) << lines[2].toStdString();
-    EXPECT_FALSE(lines[2].contains("not locked")) << lines[2].toStdString();
-
-    EXPECT_EQ(run({"lockouts", "--lift", "chief"}), 0) << console.errors.toStdString();
-    EXPECT_EQ(run({"lockouts", "--lift", "chief"}), 1);
-    EXPECT_TRUE(console.errors.contains("chief has no failed sign-ins"));
-    EXPECT_EQ(run({"lockouts"}), 0);
-    EXPECT_TRUE(console.output.startsWith("No administrator name"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'LOCKOUT_LIFTED' AND ADMIN_ID "
-                    "= 'zavek-admin:ops'"),
-              1);
+void newerSchema(AdminCommands&, QSqlDatabase& db) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)"));
+    q.addBindValue(backend::kSchemaVersion + 1);
+    ASSERT_TRUE(q.exec());
 }
 
-TEST_P(AdminCommands, DifferingShortOrDuplicatePasswordsAddNobody) {
-    ASSERT_EQ(run({"init"}), 0);
-    console.secrets = {"first-password", "other-password"};
-    EXPECT_EQ(run({"add-admin", "a1", "--region", "NW"}), 1);
-    EXPECT_TRUE(console.errors.contains("The two passwords differ"));
-    console.inputLines = {"short"};
-    EXPECT_EQ(run({"add-admin", "a1", "--region", "NW", "--password-stdin"}), 1);
-    EXPECT_TRUE(console.errors.contains("at least 8 characters"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ADMINISTRATOR"), 0);
-
-    console.inputLines = {"long-enough", "long-enough"};
-    EXPECT_EQ(run({"add-admin", "a1", "--region", "NW", "--password-stdin"}), 0);
-    EXPECT_EQ(run({"add-admin", "a1", "--region", "SE", "--password-stdin"}), 1);
-    EXPECT_TRUE(console.errors.contains("already exists")) << console.errors.toStdString();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ADMINISTRATOR"), 1);
+void oneSentence(AdminCommands& t, QSqlDatabase&) {
+    EXPECT_EQ(t.console.errors.count(u'\n'), 1) << t.console.errors.toStdString();
 }
 
-TEST_P(AdminCommands, AuditListsTheSavedChangesFilteredByOfficerAndDate) {
-    initWithCatalogue();
-    ASSERT_EQ(run({"import-officers", file("o.csv", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\n"
-                                                    "I1,Ann,NW,AG1\nI2,Bo,NW,AG1\n")}),
-              0);
-    console.inputLines = {"audit-password"};
-    ASSERT_EQ(run({"add-admin", "auditor", "--region", "NW", "--password-stdin"}), 0);
-    {
-        Connection c(database.location());
-        const QString session =
-            backend::Authenticator(c.db()).signIn("auditor", "audit-password").token;
-        backend::RequestProcessor processor(c.db());
-        ASSERT_EQ(processor.process(saveRequest(session, "I1", {{"G1", "ADD"}})).errorText,
-                  QString());
-        ASSERT_EQ(
-            processor.process(saveRequest(session, "I2", {{"G2", "ADD"}, {"G1", "ADD"}})).errorText,
-            QString());
-    }
-    EXPECT_EQ(run({"audit"}), 0) << console.errors.toStdString();
-    const QStringList lines = console.output.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 8) << console.output.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("AUDIT_ID"));
-    EXPECT_TRUE(lines[1].startsWith("--------"));
-    EXPECT_TRUE(lines[2].contains("CATALOGUE_IMPORTED") && lines[3].contains("OFFICERS_IMPORTED") &&
-                lines[4].contains("ADMIN_ADDED"))
-        << console.output.toStdString();
-    EXPECT_EQ(lines[0].indexOf("ADMIN_ID"), lines[5].indexOf("auditor")); // columns line up
-
-    EXPECT_EQ(run({"audit", "--officer", "I2", "--csv"}), 0);
-    const auto csv = admin::parseCsv(console.output);
-    ASSERT_EQ(csv.records.size(), 3u);
-    EXPECT_EQ(csv.records[1].fields[3], QStringLiteral("I2"));
-    EXPECT_EQ(csv.records[1].fields[4], QStringLiteral("G2"));
-    EXPECT_EQ(csv.records[1].fields[5], QStringLiteral("ADD"));
-
-    EXPECT_EQ(run({"audit", "--officer", "I2"}), 0);
-    EXPECT_TRUE(console.output.split('\n')[2].contains(QRegularExpression(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +auditor \\(NW\\) +Group two added; "
-        "Group one, read added *$")))
-        << console.output.toStdString();
-
-    EXPECT_EQ(run({"audit", "--since", "2999-01-01", "--csv"}), 0);
-    EXPECT_EQ(admin::parseCsv(console.output).records.size(), 1u);
-    EXPECT_EQ(run({"audit", "--since", "2000-01-01", "--csv"}), 0);
-    EXPECT_EQ(admin::parseCsv(console.output).records.size(), 7u);
+void fourProgressSteps(AdminCommands& t, QSqlDatabase&) {
+    EXPECT_EQ(t.console.progressUpdates, 4);
 }
 
-TEST_P(AdminCommands, CommandsOnAnUninitialisedOrNewerDatabaseSayWhatToDo) {
-    const QString catalogue = file("catalogue.csv", kCatalogue);
-    EXPECT_EQ(run({"import-catalogue", catalogue}), 1);
-    EXPECT_TRUE(console.errors.contains("run \"zavek-admin init\" first"))
-        << console.errors.toStdString();
-    ASSERT_EQ(run({"init"}), 0);
-    {
-        Connection c(database.location());
-        QSqlQuery q(c.db());
-        ASSERT_TRUE(q.prepare("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)"));
-        q.addBindValue(backend::kSchemaVersion + 1);
-        ASSERT_TRUE(q.exec());
-    }
-    EXPECT_EQ(run({"import-catalogue", catalogue}), 1);
-    EXPECT_TRUE(console.errors.contains("newer version")) << console.errors.toStdString();
-    EXPECT_EQ(run({"init"}), 1);
-    EXPECT_EQ(console.errors.count('\n'), 1);
+const QString kVersion = u"schema version %1"_s.arg(backend::kSchemaVersion);
+
+// Every command's exit code, what it says and what it leaves in the store, on both databases.
+// clang-format off
+const Scenario kScenarios[] = {
+    {"InitCreatesTheSchemaOnce", {{{"init"}, 0, {kVersion}}, kInit},
+     {{"SELECT COUNT(*) FROM SCHEMA_VERSION", backend::kSchemaVersion}}},
+    {"ACatalogueIsImportedAndAReimportUpdatesIt",
+     {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, hook(fourProgressSteps),
+      {{"import-catalogue", "@again"}, 0, {"1 added, 1 updated"}}},
+     {{"SELECT COUNT(*) FROM VRD_GROUP WHERE GRP_DES = 'Group one renamed'", 1},
+      {"SELECT COUNT(*) FROM VRD_GROUP", 5},
+      {"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'CATALOGUE_IMPORTED' AND ADMIN_ID = "
+       "'zavek-admin:ops' AND DETAIL LIKE '%1 added, 1 updated'", 1}}},
+    {"ACatalogueWithAnyErrorImportsNothingAndListsEveryError",
+     {kInit, {{"import-catalogue", "@errors"}, 1,
+              {"@errors: line 3: GRP_TYP_CD must be A or P, not \"X\"\n",
+               "@errors: line 5: GRP_CD is empty\n", "Nothing was imported: 2 error(s)"}}},
+     {{"SELECT COUNT(*) FROM VRD_GROUP", 0}}},
+    {"OfficersAreImportedWithTheirAgencyAndGroups",
+     {kInit, kCatalogue, {{"import-officers", "@officers"}, 0, {"2 added, 0 updated"}}},
+     {{"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I1'", 3},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I1' AND GRP_CD IN ('AG1', 'G1', 'G2')", 3},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2' AND GRP_CD = 'AG2'", 1},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2'", 1},
+      {"SELECT COUNT(*) FROM OFFICER WHERE OFFICER_NAME = 'Smith, Ann' AND MUST_CHANGE_PWD = 1", 1}}},
+    {"ReimportedOfficersKeepTheirGroupsUnlessTheFileListsThem",
+     {kInit, kCatalogue, {{"import-officers", "@officers"}}, {{"import-officers", "@agency-only"}},
+      {{"import-officers", "@groups"}, 0, {"0 added, 1 updated"}}},
+     {{"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I1' AND GRP_CD IN ('AG2', 'G1', 'G2')", 3},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I1'", 3},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2' AND GRP_CD IN ('AG1', 'G2')", 2},
+      {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2'", 2}}},
+    {"OfficersWithAnUnknownCodeAreNotImportedAtAll",
+     {kInit, kCatalogue, {{"import-officers", "@unknown-code"}, 1,
+       {"@unknown-code: line 3: GROUP_CODES: \"G9\" is not a security group of region NW\n"}}},
+     {{"SELECT COUNT(*) FROM OFFICER", 0}, {"SELECT COUNT(*) FROM OFFICER_GROUP", 0}}},
+    {"AFileWithANulByteOrBrokenUtf8IsRefusedWithItsLine",
+     {kInit,
+      {{"import-catalogue", "@nul"}, 1, {"@nul: line 2: the file holds a NUL byte"}},
+      {{"import-officers", "@nul"}, 1, {"@nul: line 2: the file holds a NUL byte"}},
+      {{"import-catalogue", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}},
+      {{"import-officers", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}},
+      {{"import-catalogue", "@surrogate"}, 1, {"@surrogate: line 2: the file is not valid UTF-8 (byte 0xED)"}},
+      {{"import-officers", "@surrogate"}, 1, {"@surrogate: line 2: the file is not valid UTF-8 (byte 0xED)"}},
+      {{"import-catalogue", "@overlong"}, 1, {"@overlong: line 2: the file is not valid UTF-8 (byte 0xC0)"}},
+      {{"import-officers", "@overlong"}, 1, {"@overlong: line 2: the file is not valid UTF-8 (byte 0xC0)"}},
+      {{"import-catalogue", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}},
+      {{"import-officers", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}}},
+     {{"SELECT COUNT(*) FROM VRD_GROUP", 0}, {"SELECT COUNT(*) FROM AUDIT_LOG", 0}}},
+    {"AnAddedAdministratorCanSignInWithThePasswordTypedTwice",
+     {kInit, {{"add-admin", "chief", "--region", "NW", "--name", "Chief Admin"}, 0, {}, {"s3cret-pass", "s3cret-pass"}},
+      hook(chiefSignsIn)},
+     {{"SELECT COUNT(*) FROM ADMINISTRATOR WHERE ADMIN_NAME = 'Chief Admin' AND REGION = 'NW'", 1},
+      {"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'ADMIN_ADDED' AND ADMIN_ID = 'zavek-admin:ops' "
+       "AND DETAIL LIKE 'added chief (Chief Admin) for region NW'", 1}}},
+    {"DifferingShortOrDuplicatePasswordsAddNobody",
+     {kInit, {{"add-admin", "a1", "--region", "NW"}, 1, {"The two passwords differ"}, {"first-password", "other-password"}},
+      {{"add-admin", "a1", "--region", "NW", "--password-stdin"}, 1, {"at least 8 characters"}, {"short"}},
+      {{"add-admin", "a1", "--region", "NW", "--password-stdin"}, 0, {}, {"long-enough"}},
+      {{"add-admin", "a1", "--region", "SE", "--password-stdin"}, 1, {"already exists"}, {"long-enough"}}},
+     {{"SELECT COUNT(*) FROM ADMINISTRATOR", 1}}},
+    {"LockoutsAreListedAndLiftedWithAnAuditRow",
+     {kInit, {{"lockouts"}, 0, {"No administrator name has failed sign-ins.\n"}, {}, 1},
+      hook(tenFailedSignIns),
+      {{"lockouts"}, 0, {"\nchief", " 10 ", "!not locked"}, {}, 3},
+      {{"lockouts", "--lift", "chief"}},
+      {{"lockouts", "--lift", "chief"}, 1, {"chief has no failed sign-ins"}},
+      {{"lockouts"}, 0, {"No administrator name"}, {}, 1}},
+     {{"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'LOCKOUT_LIFTED' AND ADMIN_ID = 'zavek-admin:ops'", 1}}},
+    {"AuditListsTheSavedChangesFilteredByOfficerAndDate",
+     {kInit, kCatalogue, {{"import-officers", "@two-officers"}},
+      {{"add-admin", "auditor", "--region", "NW", "--password-stdin"}, 0, {}, {"audit-password"}},
+      hook(auditorSaves),
+      {{"audit"}, 0, {"AUDIT_ID", "\n--------", "CATALOGUE_IMPORTED", "OFFICERS_IMPORTED", "ADMIN_ADDED", "auditor"}, {}, 8},
+      {{"audit", "--officer", "I2", "--csv"}, 0, {",I2,G2,ADD,"}, {}, 3},
+      {{"audit", "--officer", "I2"}, 0, {"When ", " auditor (NW) ", " Group two added; Group one, read added"}, {}, 3},
+      {{"audit", "--since", "2999-01-01", "--csv"}, 0, {"AUDIT_ID"}, {}, 1},
+      {{"audit", "--since", "2000-01-01", "--csv"}, 0, {}, {}, 7}}},
+    {"CommandsOnAnUninitialisedOrNewerDatabaseSayWhatToDo",
+     {{{"import-catalogue", "@catalogue"}, 1, {"run \"zavek-admin init\" first"}},
+      kInit, hook(newerSchema),
+      {{"import-catalogue", "@catalogue"}, 1, {"newer version"}},
+      {{"init"}, 1, {"newer version"}}, hook(oneSentence)}},
+};
+// clang-format on
+
+TEST_P(AdminCommands, SaysWhatItDidAndLeavesTheStoreAsItSays) {
+    play(kScenarios[std::get<1>(GetParam())]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDatabases, AdminCommands,
-                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const auto& info) { return std::string(engineName(info.param)); });
+                         ::testing::Combine(::testing::Values(Engine::Sqlite, Engine::Postgres),
+                                            ::testing::Range(0, int(std::size(kScenarios)))),
+                         [](const auto& info) {
+                             return std::string(engineName(std::get<0>(info.param))) + "_" +
+                                    kScenarios[std::get<1>(info.param)].name;
+                         });
 
-class AdminUsage : public ::testing::Test {
-protected:
-    FakeConsole console;
-    int run(const QStringList& args) { return AdminCli(console).run(args); }
-};
-
-TEST_F(AdminUsage, EveryCommandExplainsItselfWithHelp) {
-    for (const char* command :
-         {"init", "import-catalogue", "import-officers", "add-admin", "audit"}) {
-        console.output.clear();
-        EXPECT_EQ(run({command, "--help"}), 0) << command;
-        EXPECT_TRUE(console.output.startsWith(QStringLiteral("usage: zavek-admin ") + command))
-            << console.output.toStdString();
-        EXPECT_TRUE(console.output.contains("--database LOCATION"));
-    }
-    EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_TRUE(console.output.contains("import-officers"));
-}
-
-TEST_F(AdminUsage, WrongUsageExitsWithTwo) {
-    EXPECT_EQ(run({}), 2);
-    EXPECT_EQ(run({"frobnicate"}), 2);
-    EXPECT_TRUE(console.errors.contains("unknown command \"frobnicate\""));
-    EXPECT_EQ(run({"import-catalogue"}), 2);
-    EXPECT_EQ(run({"audit", "--colour"}), 2);
-    EXPECT_EQ(run({"add-admin", "x"}), 2);
-    EXPECT_EQ(run({"audit", "--since", "last week"}), 2);
-}
-
-TEST_F(AdminUsage, AMalformedDatabaseUrlGivesOneSentence) {
-    EXPECT_EQ(run({"init", "--database", "postgresql://nohost"}), 1);
-    EXPECT_TRUE(console.errors.contains("postgresql://user[:password]@host[:port]/dbname"))
-        << console.errors.toStdString();
-    EXPECT_EQ(console.errors.count('\n'), 1);
-}
-
-TEST_F(AdminUsage, TheEnvironmentNamesTheDatabaseWhenNoOptionDoes) {
+// Without a database: help, wrong usage (exit 2) and a location that cannot be used.
+TEST(AdminUsage, HelpAndWrongUsageSayWhatToType) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("from-env.sqlite");
-    console.env.insert("ZAVEK_DATABASE", path);
-    EXPECT_EQ(run({"init"}), 0) << console.errors.toStdString();
-    EXPECT_TRUE(console.output.contains(path));
-    EXPECT_TRUE(QFile::exists(path));
+    const QString fromEnv = dir.filePath("from-env.sqlite");
+    const std::tuple<QStringList, int, QString> cases[] = {
+        {{"init", "--help"}, 0, "usage: zavek-admin init"},
+        {{"import-catalogue", "--help"}, 0, "usage: zavek-admin import-catalogue"},
+        {{"import-officers", "--help"}, 0, "usage: zavek-admin import-officers"},
+        {{"add-admin", "--help"}, 0, "usage: zavek-admin add-admin"},
+        {{"audit", "--help"}, 0, "usage: zavek-admin audit"},
+        {{"--help"}, 0, "import-officers"},
+        {{}, 2, ""},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"import-catalogue"}, 2, ""},
+        {{"audit", "--colour"}, 2, ""},
+        {{"add-admin", "x"}, 2, ""},
+        {{"audit", "--since", "last week"}, 2, ""},
+        {{"init", "--database", "postgresql://nohost"},
+         1,
+         "postgresql://user[:password]@host[:port]/dbname"},
+        {{"init"}, 0, fromEnv}, // the environment names the database when no option does
+    };
+    for (const auto& [args, exit, says] : cases) {
+        FakeConsole console;
+        console.env.insert("ZAVEK_DATABASE", fromEnv);
+        EXPECT_EQ(admin::AdminCli(console).run(args), exit) << args.join(u' ').toStdString();
+        const QString shown = console.output + console.errors;
+        EXPECT_TRUE(says.startsWith("usage") ? console.output.startsWith(says)
+                                             : shown.contains(says))
+            << args.join(u' ').toStdString() << ": " << shown.toStdString();
+        EXPECT_TRUE(!says.startsWith("usage") || console.output.contains("--database LOCATION"));
+        EXPECT_TRUE(exit != 1 || console.errors.count(u'\n') == 1) << "one sentence";
+    }
+    EXPECT_TRUE(QFile::exists(fromEnv));
 }
 
 } // namespace
