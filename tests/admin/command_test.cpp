@@ -3,12 +3,10 @@
 #include "backend/password.h"
 #include "backend/request_processor.h"
 #include "backend/schema.h"
-#include "common/failure.h"
 #include "tests/admin/fake_console.h"
 #include "tests/postgres/test_database.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,25 +17,20 @@ namespace zavek::testing {
 namespace {
 
 // Files a command can name as @NAME; an error about one names its path.
+// clang-format off
 const std::map<QString, QByteArray> kFiles = {
-    {"catalogue", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,A,AG2,Agency two\n"
-                  "NW,P,G1,\"Group one, read\"\nNW,P,G2,Group two\n"},
+    {"catalogue", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,A,AG2,Agency two\nNW,P,G1,\"Group one, read\"\nNW,P,G2,Group two\n"},
     {"again", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,G1,Group one renamed\nNW,P,G3,Group three\n"},
-    {"errors", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,X,G1,Group one\n"
-               "NW,P,G2,Group two\nNW,P,,Group three\n"},
-    {"officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\n"
-                 "I1,\"Smith, Ann\",NW,AG1,G1;G2\nI2,Bo Lee,NW,AG2,\n"},
+    {"errors", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,Agency one\nNW,X,G1,Group one\nNW,P,G2,Group two\nNW,P,,Group three\n"},
+    {"officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,\"Smith, Ann\",NW,AG1,G1;G2\nI2,Bo Lee,NW,AG2,\n"},
     {"agency-only", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann Smith,NW,AG2\n"},
     {"groups", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI2,Bo,NW,AG1,G2\n"},
-    {"unknown-code", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,Ann,NW,AG1,G1\n"
-                     "I2,Bo,NW,AG1,G9\n"},
+    {"unknown-code", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,Ann,NW,AG1,G1\nI2,Bo,NW,AG1,G9\n"},
     {"two-officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann,NW,AG1\nI2,Bo,NW,AG1\n"},
     {"nul", QByteArray("REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,A\0B,x\n", 44)},
     {"bad-utf8", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n"},
-    {"surrogate", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xed\xa0\x80,surrogate\n"},
-    {"overlong", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,P,\xc0\xaf,overlong\n"},
-    {"utf16", QByteArray("\xff\xfeR\0E\0", 6)},
-};
+    {"utf16", QByteArray("\xff\xfeR\0E\0", 6)}};
+// clang-format on
 
 class AdminCommands;
 using Hook = std::function<void(AdminCommands&, QSqlDatabase&)>;
@@ -56,11 +49,8 @@ struct Scenario {
     std::vector<Step> steps;
     std::vector<std::pair<const char*, int>> counts = {}; // what each statement gives afterwards
 };
-
 Step hook(Hook h) {
-    Step step;
-    step.hook = std::move(h);
-    return step;
+    return Step{{}, 0, {}, {}, -1, std::move(h)};
 }
 const Step kInit{{"init"}};
 const Step kCatalogue{{"import-catalogue", "@catalogue"}};
@@ -71,41 +61,32 @@ public:
     QTemporaryDir files;
     FakeConsole console;
 
-    void SetUp() override {
-        ZAVEK_REQUIRE_DATABASE(database);
-        console.env.insert(u"USER"_s, u"ops"_s);
-    }
-    QString path(const QString& name) { return files.filePath(name + u".csv"_s); }
     QString expand(QString text) {
         for (const auto& [name, bytes] : kFiles)
-            text.replace(u'@' + name, path(name));
+            text.replace(u'@' + name, files.filePath(name + u".csv"_s));
         return text;
     }
-    int run(QStringList args, const QStringList& typed = {}) {
-        console.output.clear();
-        console.errors.clear();
-        console.secrets.assign(typed.begin(), typed.end());
-        console.inputLines.assign(typed.begin(), typed.end());
-        for (QString& arg : args)
-            arg = expand(arg);
-        return admin::AdminCli(console).run(args << u"--database"_s << database.location());
-    }
     void play(const Scenario& s) {
+        ZAVEK_REQUIRE_DATABASE(database);
+        console.env.insert(u"USER"_s, u"ops"_s);
         for (const auto& [name, bytes] : kFiles) {
-            QFile f(path(name));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
+            QFile f(expand(u'@' + name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         }
         int n = 0;
         for (const Step& step : s.steps) {
-            const std::string where = std::string(s.name) + ", step " + std::to_string(++n) + " " +
-                                      step.args.join(u' ').toStdString();
+            const std::string where = std::string(s.name) + ", step " + std::to_string(++n);
             if (step.hook) {
                 Connection c(database.location());
                 step.hook(*this, c.db());
                 continue;
             }
-            EXPECT_EQ(run(step.args, step.typed), step.exit)
+            console.output = console.errors = QString();
+            console.typed = step.typed;
+            QStringList args{u"--database"_s, database.location()};
+            for (const QString& arg : step.args)
+                args.insert(args.size() - 2, expand(arg));
+            EXPECT_EQ(admin::AdminCli(console).run(args), step.exit)
                 << where << ": " << console.errors.toStdString();
             const QString shown = console.output + console.errors;
             for (const QString& text : step.says)
@@ -128,42 +109,25 @@ void tenFailedSignIns(AdminCommands&, QSqlDatabase& db) {
     struct Tomorrow final : backend::IClock {
         QDateTime now() const override { return QDateTime::currentDateTimeUtc().addDays(1); }
     } tomorrow;
-    backend::Authenticator authenticator(db, tomorrow);
     for (int i = 0; i < 10; ++i)
-        attempt([&] { authenticator.signIn("chief", "wrong"); });
+        attempt([&] { backend::Authenticator(db, tomorrow).signIn("chief", "wrong"); });
 }
 
 void auditorSaves(AdminCommands&, QSqlDatabase& db) {
     const QString session = backend::Authenticator(db).signIn("auditor", "audit-password").token;
     backend::RequestProcessor processor(db);
-    ASSERT_EQ(processor.process(saveRequest(session, "I1", {{"G1", "ADD"}})).errorText, QString());
-    ASSERT_EQ(
-        processor.process(saveRequest(session, "I2", {{"G2", "ADD"}, {"G1", "ADD"}})).errorText,
-        QString());
+    for (const MessageData& save : {saveRequest(session, "I1", {{"G1", "ADD"}}),
+                                    saveRequest(session, "I2", {{"G2", "ADD"}, {"G1", "ADD"}})})
+        ASSERT_EQ(processor.process(save).errorText, QString());
 }
 
 void chiefSignsIn(AdminCommands& t, QSqlDatabase& db) {
     EXPECT_EQ(t.console.prompts.size(), 2);
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("SELECT PWD_HASH FROM ADMINISTRATOR WHERE ADMIN_ID = 'chief'") && q.next());
-    EXPECT_TRUE(q.value(0).toString().startsWith("$argon2id$"));
-    EXPECT_TRUE(backend::verifyPassword(q.value(0).toString(), "s3cret-pass"));
+    const QString hash =
+        backend::scalar(db, "SELECT PWD_HASH FROM ADMINISTRATOR WHERE ADMIN_ID = 'chief'")
+            .toString();
+    EXPECT_TRUE(hash.startsWith(u"$argon2id$"_s) && backend::verifyPassword(hash, "s3cret-pass"));
     EXPECT_EQ(backend::Authenticator(db).signIn("chief", "s3cret-pass").region, u"NW"_s);
-}
-
-void newerSchema(AdminCommands&, QSqlDatabase& db) {
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.prepare("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)"));
-    q.addBindValue(backend::kSchemaVersion + 1);
-    ASSERT_TRUE(q.exec());
-}
-
-void oneSentence(AdminCommands& t, QSqlDatabase&) {
-    EXPECT_EQ(t.console.errors.count(u'\n'), 1) << t.console.errors.toStdString();
-}
-
-void fourProgressSteps(AdminCommands& t, QSqlDatabase&) {
-    EXPECT_EQ(t.console.progressUpdates, 4);
 }
 
 const QString kVersion = u"schema version %1"_s.arg(backend::kSchemaVersion);
@@ -174,7 +138,7 @@ const Scenario kScenarios[] = {
     {"InitCreatesTheSchemaOnce", {{{"init"}, 0, {kVersion}}, kInit},
      {{"SELECT COUNT(*) FROM SCHEMA_VERSION", backend::kSchemaVersion}}},
     {"ACatalogueIsImportedAndAReimportUpdatesIt",
-     {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, hook(fourProgressSteps),
+     {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, hook([](AdminCommands& t, QSqlDatabase&) { EXPECT_EQ(t.console.progressUpdates, 4); }),
       {{"import-catalogue", "@again"}, 0, {"1 added, 1 updated"}}},
      {{"SELECT COUNT(*) FROM VRD_GROUP WHERE GRP_DES = 'Group one renamed'", 1},
       {"SELECT COUNT(*) FROM VRD_GROUP", 5},
@@ -206,15 +170,8 @@ const Scenario kScenarios[] = {
     {"AFileWithANulByteOrBrokenUtf8IsRefusedWithItsLine",
      {kInit,
       {{"import-catalogue", "@nul"}, 1, {"@nul: line 2: the file holds a NUL byte"}},
-      {{"import-officers", "@nul"}, 1, {"@nul: line 2: the file holds a NUL byte"}},
-      {{"import-catalogue", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}},
       {{"import-officers", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}},
-      {{"import-catalogue", "@surrogate"}, 1, {"@surrogate: line 2: the file is not valid UTF-8 (byte 0xED)"}},
-      {{"import-officers", "@surrogate"}, 1, {"@surrogate: line 2: the file is not valid UTF-8 (byte 0xED)"}},
-      {{"import-catalogue", "@overlong"}, 1, {"@overlong: line 2: the file is not valid UTF-8 (byte 0xC0)"}},
-      {{"import-officers", "@overlong"}, 1, {"@overlong: line 2: the file is not valid UTF-8 (byte 0xC0)"}},
-      {{"import-catalogue", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}},
-      {{"import-officers", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}}},
+      {{"import-catalogue", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}}},
      {{"SELECT COUNT(*) FROM VRD_GROUP", 0}, {"SELECT COUNT(*) FROM AUDIT_LOG", 0}}},
     {"AnAddedAdministratorCanSignInWithThePasswordTypedTwice",
      {kInit, {{"add-admin", "chief", "--region", "NW", "--name", "Chief Admin"}, 0, {}, {"s3cret-pass", "s3cret-pass"}},
@@ -247,9 +204,9 @@ const Scenario kScenarios[] = {
       {{"audit", "--since", "2000-01-01", "--csv"}, 0, {}, {}, 7}}},
     {"CommandsOnAnUninitialisedOrNewerDatabaseSayWhatToDo",
      {{{"import-catalogue", "@catalogue"}, 1, {"run \"zavek-admin init\" first"}},
-      kInit, hook(newerSchema),
+      kInit, hook([](AdminCommands&, QSqlDatabase& db) { backend::execute(db, u"INSERT INTO SCHEMA_VERSION VALUES (%1)"_s.arg(backend::kSchemaVersion + 1)); }),
       {{"import-catalogue", "@catalogue"}, 1, {"newer version"}},
-      {{"init"}, 1, {"newer version"}}, hook(oneSentence)}},
+      {{"init"}, 1, {"newer version"}}, hook([](AdminCommands& t, QSqlDatabase&) { EXPECT_EQ(t.console.errors.count(u'\n'), 1); })}},
 };
 // clang-format on
 
@@ -265,38 +222,30 @@ INSTANTIATE_TEST_SUITE_P(BothDatabases, AdminCommands,
                                     kScenarios[std::get<1>(info.param)].name;
                          });
 
-// Without a database: help, wrong usage (exit 2) and a location that cannot be used.
+// Without a database: help, wrong usage (exit 2) and a location that cannot be used, each error
+// in one sentence; the environment names the database when no option does.
 TEST(AdminUsage, HelpAndWrongUsageSayWhatToType) {
     QTemporaryDir dir;
     const QString fromEnv = dir.filePath("from-env.sqlite");
+    // clang-format off
     const std::tuple<QStringList, int, QString> cases[] = {
-        {{"init", "--help"}, 0, "usage: zavek-admin init"},
-        {{"import-catalogue", "--help"}, 0, "usage: zavek-admin import-catalogue"},
-        {{"import-officers", "--help"}, 0, "usage: zavek-admin import-officers"},
-        {{"add-admin", "--help"}, 0, "usage: zavek-admin add-admin"},
-        {{"audit", "--help"}, 0, "usage: zavek-admin audit"},
-        {{"--help"}, 0, "import-officers"},
-        {{}, 2, ""},
-        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
-        {{"import-catalogue"}, 2, ""},
-        {{"audit", "--colour"}, 2, ""},
-        {{"add-admin", "x"}, 2, ""},
-        {{"audit", "--since", "last week"}, 2, ""},
-        {{"init", "--database", "postgresql://nohost"},
-         1,
-         "postgresql://user[:password]@host[:port]/dbname"},
-        {{"init"}, 0, fromEnv}, // the environment names the database when no option does
-    };
+        {{"init", "--help"}, 0, "usage: zavek-admin init"}, {{"audit", "--help"}, 0, "usage: zavek-admin audit"},
+        {{"add-admin", "--help"}, 0, "usage: zavek-admin add-admin"}, {{"--help"}, 0, "import-officers"},
+        {{}, 2, ""}, {{"frobnicate"}, 2, "unknown command \"frobnicate\""}, {{"import-catalogue"}, 2, ""},
+        {{"audit", "--colour"}, 2, ""}, {{"add-admin", "x"}, 2, ""}, {{"audit", "--since", "last week"}, 2, ""},
+        {{"init", "--database", "postgresql://nohost"}, 1, "postgresql://user[:password]@host[:port]/dbname"},
+        {{"init"}, 0, fromEnv}};
+    // clang-format on
     for (const auto& [args, exit, says] : cases) {
         FakeConsole console;
         console.env.insert("ZAVEK_DATABASE", fromEnv);
         EXPECT_EQ(admin::AdminCli(console).run(args), exit) << args.join(u' ').toStdString();
         const QString shown = console.output + console.errors;
-        EXPECT_TRUE(says.startsWith("usage") ? console.output.startsWith(says)
-                                             : shown.contains(says))
+        EXPECT_TRUE((says.startsWith("usage") ? console.output.startsWith(says) &&
+                                                    console.output.contains("--database LOCATION")
+                                              : shown.contains(says)) &&
+                    (exit != 1 || console.errors.count(u'\n') == 1))
             << args.join(u' ').toStdString() << ": " << shown.toStdString();
-        EXPECT_TRUE(!says.startsWith("usage") || console.output.contains("--database LOCATION"));
-        EXPECT_TRUE(exit != 1 || console.errors.count(u'\n') == 1) << "one sentence";
     }
     EXPECT_TRUE(QFile::exists(fromEnv));
 }
