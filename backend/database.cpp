@@ -22,8 +22,9 @@ bool isPostgresLocation(const QString& location) {
            location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-[[noreturn]] void refuse(const QString& sentence) {
-    fail(codes::kNotConnected, sentence);
+// The database cannot be opened; the sentence says what the user can do about it.
+[[noreturn]] void cannotOpen(const QString& sentence) {
+    fail(codes::kNotConnected, sentence, FailureKind::Refusal);
 }
 
 QSqlDatabase openPostgres(const QString& location, const QString& connectionName) {
@@ -31,12 +32,12 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
     const QString dbName = url.path().mid(1);
     if (!url.isValid() || url.host().isEmpty() || url.userName().isEmpty() || dbName.isEmpty() ||
         dbName.contains(QLatin1Char('/')))
-        refuse(QStringLiteral("The database address \"%1\" is malformed; write it as "
-                              "postgresql://user[:password]@host[:port]/dbname.")
-                   .arg(url.toDisplayString(QUrl::RemovePassword)));
+        cannotOpen(QStringLiteral("The database address \"%1\" is malformed; write it as "
+                                  "postgresql://user[:password]@host[:port]/dbname.")
+                       .arg(url.toDisplayString(QUrl::RemovePassword)));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        refuse(QStringLiteral("The PostgreSQL driver for Qt is not installed; install "
-                              "libqt6sql6-psql or use an SQLite file instead."));
+        cannotOpen(QStringLiteral("The PostgreSQL driver for Qt is not installed; install "
+                                  "libqt6sql6-psql or use an SQLite file instead."));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(url.host());
     db.setPort(url.port(5432));
@@ -57,7 +58,7 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
         });
         if (setting != QLatin1String("on")) {
             db.close();
-            refuse(
+            cannotOpen(
                 QStringLiteral("The PostgreSQL server at %1:%2 keeps standard_conforming_strings "
                                "off; use PostgreSQL 9.1 or newer, or allow the setting.")
                     .arg(url.host())
@@ -69,35 +70,35 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
     const QString where = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(5432));
     if (error.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
         error.contains(QLatin1String("authentication"), Qt::CaseInsensitive))
-        refuse(QStringLiteral("The PostgreSQL server at %1 refused user \"%2\"; check the user "
-                              "name and password in the database address.")
-                   .arg(where, url.userName()));
+        cannotOpen(QStringLiteral("The PostgreSQL server at %1 refused user \"%2\"; check the user "
+                                  "name and password in the database address.")
+                       .arg(where, url.userName()));
     if (error.contains(QLatin1String("does not exist"), Qt::CaseInsensitive))
-        refuse(QStringLiteral("The PostgreSQL server at %1 has no database \"%2\" for user "
-                              "\"%3\"; create it or correct the database address.")
-                   .arg(where, dbName, url.userName()));
-    refuse(QStringLiteral("The PostgreSQL server at %1 cannot be reached (%2); check that it "
-                          "runs and that host and port are right.")
-               .arg(where, error.simplified()));
+        cannotOpen(QStringLiteral("The PostgreSQL server at %1 has no database \"%2\" for user "
+                                  "\"%3\"; create it or correct the database address.")
+                       .arg(where, dbName, url.userName()));
+    cannotOpen(QStringLiteral("The PostgreSQL server at %1 cannot be reached (%2); check that it "
+                              "runs and that host and port are right.")
+                   .arg(where, error.simplified()));
 }
 
 QSqlDatabase openSqlite(const QString& location, const QString& connectionName) {
     const QFileInfo file(location);
     if (location.trimmed().isEmpty() || file.isDir())
-        refuse(QStringLiteral("The database location \"%1\" is not a file; set ZAVEK_DATABASE "
-                              "to a file path.")
-                   .arg(location));
+        cannotOpen(QStringLiteral("The database location \"%1\" is not a file; set ZAVEK_DATABASE "
+                                  "to a file path.")
+                       .arg(location));
     if (!QDir().mkpath(file.absolutePath()))
-        refuse(QStringLiteral("Cannot create the folder %1 for the database; choose a location "
-                              "you may write to (ZAVEK_DATABASE).")
-                   .arg(file.absolutePath()));
+        cannotOpen(QStringLiteral("Cannot create the folder %1 for the database; choose a location "
+                                  "you may write to (ZAVEK_DATABASE).")
+                       .arg(file.absolutePath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(file.absoluteFilePath());
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        refuse(QStringLiteral("Cannot create or open the database file %1 (%2); choose a "
-                              "location you may write to (ZAVEK_DATABASE).")
-                   .arg(file.absoluteFilePath(), db.lastError().text().simplified()));
+        cannotOpen(QStringLiteral("Cannot create or open the database file %1 (%2); choose a "
+                                  "location you may write to (ZAVEK_DATABASE).")
+                       .arg(file.absoluteFilePath(), db.lastError().text().simplified()));
     try {
         // The journal mode is the first write: it shows at once whether the file is usable.
         execute(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -105,9 +106,9 @@ QSqlDatabase openSqlite(const QString& location, const QString& connectionName) 
         execute(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     } catch (const Failure& failure) {
         db.close();
-        refuse(QStringLiteral("Cannot use the database file %1 (%2); choose a location you may "
-                              "write to (ZAVEK_DATABASE).")
-                   .arg(file.absoluteFilePath(), failure.description()));
+        cannotOpen(QStringLiteral("Cannot use the database file %1 (%2); choose a location you may "
+                                  "write to (ZAVEK_DATABASE).")
+                       .arg(file.absoluteFilePath(), failure.description()));
     }
     return db;
 }
