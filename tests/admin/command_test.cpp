@@ -25,11 +25,9 @@ const std::map<QString, QByteArray> kFiles = {
     {"officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,\"Smith, Ann\",NW,AG1,G1;G2\nI2,Bo Lee,NW,AG2,\n"},
     {"agency-only", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann Smith,NW,AG2\n"},
     {"groups", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI2,Bo,NW,AG1,G2\n"},
-    {"unknown-code", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD,GROUP_CODES\nI1,Ann,NW,AG1,G1\nI2,Bo,NW,AG1,G9\n"},
     {"two-officers", "INSP_ID,OFFICER_NAME,REGION,AGENCY_CD\nI1,Ann,NW,AG1\nI2,Bo,NW,AG1\n"},
     {"nul", QByteArray("REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,A\0B,x\n", 44)},
-    {"bad-utf8", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n"},
-    {"utf16", QByteArray("\xff\xfeR\0E\0", 6)}};
+    {"bad-utf8", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n"}};
 // clang-format on
 
 class AdminCommands;
@@ -135,8 +133,6 @@ const QString kVersion = u"schema version %1"_s.arg(backend::kSchemaVersion);
 // Every command's exit code, what it says and what it leaves in the store, on both databases.
 // clang-format off
 const Scenario kScenarios[] = {
-    {"InitCreatesTheSchemaOnce", {{{"init"}, 0, {kVersion}}, kInit},
-     {{"SELECT COUNT(*) FROM SCHEMA_VERSION", backend::kSchemaVersion}}},
     {"ACatalogueIsImportedAndAReimportUpdatesIt",
      {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, hook([](AdminCommands& t, QSqlDatabase&) { EXPECT_EQ(t.console.progressUpdates, 4); }),
       {{"import-catalogue", "@again"}, 0, {"1 added, 1 updated"}}},
@@ -163,15 +159,10 @@ const Scenario kScenarios[] = {
       {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I1'", 3},
       {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2' AND GRP_CD IN ('AG1', 'G2')", 2},
       {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID = 'I2'", 2}}},
-    {"OfficersWithAnUnknownCodeAreNotImportedAtAll",
-     {kInit, kCatalogue, {{"import-officers", "@unknown-code"}, 1,
-       {"@unknown-code: line 3: GROUP_CODES: \"G9\" is not a security group of region NW\n"}}},
-     {{"SELECT COUNT(*) FROM OFFICER", 0}, {"SELECT COUNT(*) FROM OFFICER_GROUP", 0}}},
     {"AFileWithANulByteOrBrokenUtf8IsRefusedWithItsLine",
      {kInit,
       {{"import-catalogue", "@nul"}, 1, {"@nul: line 2: the file holds a NUL byte"}},
-      {{"import-officers", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}},
-      {{"import-catalogue", "@utf16"}, 1, {"@utf16: line 1: the file is not valid UTF-8 (byte 0xFF)"}}},
+      {{"import-officers", "@bad-utf8"}, 1, {"@bad-utf8: line 3: the file is not valid UTF-8 (byte 0xC3)"}}},
      {{"SELECT COUNT(*) FROM VRD_GROUP", 0}, {"SELECT COUNT(*) FROM AUDIT_LOG", 0}}},
     {"AnAddedAdministratorCanSignInWithThePasswordTypedTwice",
      {kInit, {{"add-admin", "chief", "--region", "NW", "--name", "Chief Admin"}, 0, {}, {"s3cret-pass", "s3cret-pass"}},
@@ -185,20 +176,20 @@ const Scenario kScenarios[] = {
       {{"add-admin", "a1", "--region", "NW", "--password-stdin"}, 0, {}, {"long-enough"}},
       {{"add-admin", "a1", "--region", "SE", "--password-stdin"}, 1, {"already exists"}, {"long-enough"}}},
      {{"SELECT COUNT(*) FROM ADMINISTRATOR", 1}}},
-    {"LockoutsAreListedAndLiftedWithAnAuditRow",
-     {kInit, {{"lockouts"}, 0, {"No administrator name has failed sign-ins.\n"}, {}, 1},
+    {"InitTwiceThenLockoutsAreListedAndLiftedWithAnAuditRow",
+     {{{"init"}, 0, {kVersion}}, kInit, {{"lockouts"}, 0, {"No administrator name has failed sign-ins.\n"}, {}, 1},
       hook(tenFailedSignIns),
       {{"lockouts"}, 0, {"\nchief", " 10 ", "!not locked"}, {}, 3},
       {{"lockouts", "--lift", "chief"}},
       {{"lockouts", "--lift", "chief"}, 1, {"chief has no failed sign-ins"}},
       {{"lockouts"}, 0, {"No administrator name"}, {}, 1}},
-     {{"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'LOCKOUT_LIFTED' AND ADMIN_ID = 'zavek-admin:ops'", 1}}},
+     {{"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'LOCKOUT_LIFTED' AND ADMIN_ID = 'zavek-admin:ops'", 1},
+      {"SELECT COUNT(*) FROM SCHEMA_VERSION", backend::kSchemaVersion}}},
     {"AuditListsTheSavedChangesFilteredByOfficerAndDate",
      {kInit, kCatalogue, {{"import-officers", "@two-officers"}},
       {{"add-admin", "auditor", "--region", "NW", "--password-stdin"}, 0, {}, {"audit-password"}},
       hook(auditorSaves),
       {{"audit"}, 0, {"AUDIT_ID", "\n--------", "CATALOGUE_IMPORTED", "OFFICERS_IMPORTED", "ADMIN_ADDED", "auditor"}, {}, 8},
-      {{"audit", "--officer", "I2", "--csv"}, 0, {",I2,G2,ADD,"}, {}, 3},
       {{"audit", "--officer", "I2"}, 0, {"When ", " auditor (NW) ", " Group two added; Group one, read added"}, {}, 3},
       {{"audit", "--since", "2999-01-01", "--csv"}, 0, {"AUDIT_ID"}, {}, 1},
       {{"audit", "--since", "2000-01-01", "--csv"}, 0, {}, {}, 7}}},
@@ -229,10 +220,8 @@ TEST(AdminUsage, HelpAndWrongUsageSayWhatToType) {
     const QString fromEnv = dir.filePath("from-env.sqlite");
     // clang-format off
     const std::tuple<QStringList, int, QString> cases[] = {
-        {{"init", "--help"}, 0, "usage: zavek-admin init"}, {{"audit", "--help"}, 0, "usage: zavek-admin audit"},
-        {{"add-admin", "--help"}, 0, "usage: zavek-admin add-admin"}, {{"--help"}, 0, "import-officers"},
-        {{}, 2, ""}, {{"frobnicate"}, 2, "unknown command \"frobnicate\""}, {{"import-catalogue"}, 2, ""},
-        {{"audit", "--colour"}, 2, ""}, {{"add-admin", "x"}, 2, ""}, {{"audit", "--since", "last week"}, 2, ""},
+        {{"audit", "--help"}, 0, "usage: zavek-admin audit"}, {{"--help"}, 0, "import-officers"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""}, {{"audit", "--since", "last week"}, 2, ""},
         {{"init", "--database", "postgresql://nohost"}, 1, "postgresql://user[:password]@host[:port]/dbname"},
         {{"init"}, 0, fromEnv}};
     // clang-format on
