@@ -21,17 +21,20 @@ namespace zavek::admin {
 
 namespace {
 
-const QString kLocationHelp = QStringLiteral(
+constexpr const char* kLocationHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "  --database LOCATION  an SQLite file, or postgresql://user[:password]@host[:port]/dbname;\n"
     "                       default: $ZAVEK_DATABASE, else the embedded SQLite file\n"
     "  --help               show this text\n");
 
-const QString kInitHelp = QStringLiteral(
+constexpr const char* kInitHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin init [--database LOCATION] [--demo]\n"
     "Creates the database, or upgrades it to the schema of this version.\n"
     "  --demo               also fill an empty database with the demonstration data\n");
 
-const QString kCatalogueHelp = QStringLiteral(
+constexpr const char* kCatalogueHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin import-catalogue [--database LOCATION] FILE.csv\n"
     "Adds or updates the agencies and security groups of each region.\n"
     "The file is CSV (RFC 4180; quote fields that hold commas, quotes or line breaks) whose\n"
@@ -43,7 +46,8 @@ const QString kCatalogueHelp = QStringLiteral(
     "Every line is checked first; on any error all errors are listed with their line numbers\n"
     "and nothing is imported. Otherwise the whole file is applied in one transaction.\n");
 
-const QString kOfficersHelp = QStringLiteral(
+constexpr const char* kOfficersHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin import-officers [--database LOCATION] FILE.csv\n"
     "Adds or updates officers and their memberships.\n"
     "The file is CSV (RFC 4180) whose first line names the columns, in any order:\n"
@@ -58,7 +62,8 @@ const QString kOfficersHelp = QStringLiteral(
     "Every line is checked first; on any error all errors are listed with their line numbers\n"
     "and nothing is imported. Otherwise the whole file is applied in one transaction.\n");
 
-const QString kAddAdminHelp = QStringLiteral(
+constexpr const char* kAddAdminHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin add-admin [--database LOCATION] ID --region R [--name NAME]\n"
     "                             [--password-stdin]\n"
     "Adds an administrator who signs in to the shell as ID and administers region R.\n"
@@ -68,7 +73,8 @@ const QString kAddAdminHelp = QStringLiteral(
     "  --name NAME          the administrator's name (default: ID)\n"
     "  --password-stdin     read the password from the first line of standard input\n");
 
-const QString kAuditHelp = QStringLiteral(
+constexpr const char* kAuditHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin audit [--database LOCATION] [--officer ID] [--since DATE] [--csv]\n"
     "Lists the audit rows, oldest first, as an aligned table.\n"
     "  --officer ID         this officer's history, newest first: one line per save with\n"
@@ -79,7 +85,8 @@ const QString kAuditHelp = QStringLiteral(
     "                       with =, +, -, @, a tab or a carriage return gets a leading '\n"
     "                       so that a spreadsheet shows it as text and never runs it\n");
 
-const QString kLockoutsHelp = QStringLiteral(
+constexpr const char* kLockoutsHelp = QT_TRANSLATE_NOOP(
+    "zavek::admin::AdminCli",
     "usage: zavek-admin lockouts [--database LOCATION] [--lift NAME]\n"
     "Lists the administrator names with failed sign-ins in a row, and whether each is locked\n"
     "out now. After 10 failures in a row a name is refused for 1 second, doubling with each\n"
@@ -123,7 +130,7 @@ private:
 } // namespace
 
 QString AdminCli::overview() {
-    return QStringLiteral(
+    return tr(
         "usage: zavek-admin COMMAND [OPTIONS]\n"
         "Commands:\n"
         "  init                 create or upgrade a database\n"
@@ -166,7 +173,7 @@ int AdminCli::run(const QStringList& arguments) {
             // The back end's failures name their statement in a sentence of their own; the
             // tool's own statements bring only the database's words, framed here.
             if (failure.statement().isEmpty())
-                console_.err(QStringLiteral("The database refused the command: %1\n")
+                console_.err(tr("The database refused the command: %1\n")
                                  .arg(failure.description().trimmed()));
             else
                 console_.err(failure.description() + u'\n');
@@ -175,26 +182,26 @@ int AdminCli::run(const QStringList& arguments) {
         }
         return exit_code::kError;
     }
-    console_.err(QStringLiteral("zavek-admin: unknown command \"%1\"\n").arg(command) + overview());
+    console_.err(tr("zavek-admin: unknown command \"%1\"\n").arg(command) + overview());
     return exit_code::kUsage;
 }
 
 namespace {
 
 // Parses args for one command; returns an exit code when the command must not go on.
-std::optional<int> parse(Command& c, const QStringList& args, const QString& help,
+std::optional<int> parse(Command& c, const QStringList& args, const char* helpText,
                          IConsole& console, int positional) {
+    const QString help = AdminCli::tr(helpText) + AdminCli::tr(kLocationHelp);
     if (!c.parser.parse(QStringList{QStringLiteral("zavek-admin")} + args)) {
-        console.err(QStringLiteral("zavek-admin: %1\n").arg(c.parser.errorText()) + help +
-                    kLocationHelp);
+        console.err(QStringLiteral("zavek-admin: %1\n").arg(c.parser.errorText()) + help);
         return exit_code::kUsage;
     }
     if (c.parser.isSet(c.help)) {
-        console.out(help + kLocationHelp);
+        console.out(help);
         return exit_code::kOk;
     }
     if (c.parser.positionalArguments().size() != positional) {
-        console.err(help + kLocationHelp);
+        console.err(help);
         return exit_code::kUsage;
     }
     return std::nullopt;
@@ -211,7 +218,7 @@ QString locationOf(const Command& c, const IConsole& console) {
 std::unique_ptr<QIODevice> openCsv(const QString& path, IConsole& console) {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        console.err(QStringLiteral("Cannot read %1: %2; check the file's name.\n")
+        console.err(AdminCli::tr("Cannot read %1: %2; check the file's name.\n")
                         .arg(path, file->errorString()));
         return nullptr;
     }
@@ -223,7 +230,7 @@ std::unique_ptr<QIODevice> openCsv(const QString& path, IConsole& console) {
         device = std::move(buffer);
     }
     if (const auto error = checkCsvBytes(*device)) {
-        console.err(QStringLiteral("%1: line %2: %3\nNothing was imported.\n")
+        console.err(AdminCli::tr("%1: line %2: %3\nNothing was imported.\n")
                         .arg(path)
                         .arg(error->line)
                         .arg(error->message));
@@ -243,17 +250,17 @@ int report(const ImportOutcome& outcome, const QString& path, const QString& wha
     if (!outcome.errors.empty()) {
         for (const auto& e : outcome.errors)
             console.err(QStringLiteral("%1: %2\n").arg(path, e.text()));
-        console.err(QStringLiteral("Nothing was imported: %1 error(s) in %2.\n")
+        console.err(AdminCli::tr("Nothing was imported: %1 error(s) in %2.\n")
                         .arg(outcome.errors.size())
                         .arg(path));
         return exit_code::kError;
     }
     if (!outcome.failure.isEmpty()) {
-        console.err(QStringLiteral("Nothing was imported: the database refused the import: %1\n")
+        console.err(AdminCli::tr("Nothing was imported: the database refused the import: %1\n")
                         .arg(outcome.failure));
         return exit_code::kError;
     }
-    console.out(QStringLiteral("Imported %1 from %2: %3 added, %4 updated.\n")
+    console.out(AdminCli::tr("Imported %1 from %2: %3 added, %4 updated.\n")
                     .arg(what, path)
                     .arg(outcome.added)
                     .arg(outcome.changed));
@@ -273,9 +280,7 @@ int AdminCli::init(const QStringList& args) {
     const int version = migrateAdminDatabase(open.db());
     if (c.parser.isSet(demo))
         seedDemo(open.db());
-    console_.out(QStringLiteral("The database %1 is ready (schema version %2).\n")
-                     .arg(location)
-                     .arg(version));
+    console_.out(tr("The database %1 is ready (schema version %2).\n").arg(location).arg(version));
     return exit_code::kOk;
 }
 
@@ -290,8 +295,8 @@ int AdminCli::importCatalogue(const QStringList& args) {
     OpenDatabase open(locationOf(c, console_));
     checkSchema(open.db());
     CatalogueImport import(open.db(), Operator{actorOf(console_), path});
-    const auto progress = console_.progress(QStringLiteral("Importing the catalogue"));
-    return report(import.run(*file, *progress), path, QStringLiteral("the catalogue"), console_);
+    const auto progress = console_.progress(tr("Importing the catalogue"));
+    return report(import.run(*file, *progress), path, tr("the catalogue"), console_);
 }
 
 int AdminCli::importOfficers(const QStringList& args) {
@@ -305,8 +310,8 @@ int AdminCli::importOfficers(const QStringList& args) {
     OpenDatabase open(locationOf(c, console_));
     checkSchema(open.db());
     OfficerImport import(open.db(), Operator{actorOf(console_), path});
-    const auto progress = console_.progress(QStringLiteral("Importing officers"));
-    return report(import.run(*file, *progress), path, QStringLiteral("officers"), console_);
+    const auto progress = console_.progress(tr("Importing officers"));
+    return report(import.run(*file, *progress), path, tr("officers"), console_);
 }
 
 int AdminCli::addAdmin(const QStringList& args) {
@@ -320,36 +325,35 @@ int AdminCli::addAdmin(const QStringList& args) {
     const QString adminId = c.parser.positionalArguments().front().trimmed();
     const QString regionValue = c.parser.value(region).trimmed();
     if (adminId.isEmpty() || regionValue.isEmpty()) {
-        console_.err(QStringLiteral("zavek-admin: add-admin needs an ID and --region R\n") +
-                     kAddAdminHelp);
+        console_.err(tr("zavek-admin: add-admin needs an ID and --region R\n") + tr(kAddAdminHelp));
         return exit_code::kUsage;
     }
     QString password;
     if (c.parser.isSet(fromStdin)) {
         const auto line = console_.readLine();
         if (!line) {
-            console_.err(QStringLiteral("No password on standard input; give it on the first "
-                                        "line.\n"));
+            console_.err(tr("No password on standard input; give it on the first "
+                            "line.\n"));
             return exit_code::kError;
         }
         password = *line;
     } else {
-        const auto first = console_.readSecret(QStringLiteral("Password for %1: ").arg(adminId));
+        const auto first = console_.readSecret(tr("Password for %1: ").arg(adminId));
         if (!first) {
-            console_.err(QStringLiteral("No terminal to ask the password on; use "
-                                        "--password-stdin.\n"));
+            console_.err(tr("No terminal to ask the password on; use "
+                            "--password-stdin.\n"));
             return exit_code::kError;
         }
-        const auto second = console_.readSecret(QStringLiteral("The same password again: "));
+        const auto second = console_.readSecret(tr("The same password again: "));
         if (!second || *second != *first) {
-            console_.err(QStringLiteral("The two passwords differ; nothing was changed.\n"));
+            console_.err(tr("The two passwords differ; nothing was changed.\n"));
             return exit_code::kError;
         }
         password = *first;
     }
     if (password.size() < kMinimumPasswordLength) {
-        console_.err(QStringLiteral("The password must have at least %1 characters; nothing was "
-                                    "changed.\n")
+        console_.err(tr("The password must have at least %1 characters; nothing was "
+                        "changed.\n")
                          .arg(kMinimumPasswordLength));
         return exit_code::kError;
     }
@@ -357,7 +361,7 @@ int AdminCli::addAdmin(const QStringList& args) {
     checkSchema(open.db());
     const QString nameValue = c.parser.isSet(name) ? c.parser.value(name).trimmed() : adminId;
     addAdministrator(open.db(), adminId, nameValue, regionValue, password, actorOf(console_));
-    console_.out(QStringLiteral("Administrator %1 (region %2) added.\n").arg(adminId, regionValue));
+    console_.out(tr("Administrator %1 (region %2) added.\n").arg(adminId, regionValue));
     return exit_code::kOk;
 }
 
@@ -374,8 +378,8 @@ int AdminCli::audit(const QStringList& args) {
     if (c.parser.isSet(since)) {
         filter.since = parseSince(c.parser.value(since));
         if (!filter.since) {
-            console_.err(QStringLiteral("zavek-admin: --since takes a date such as 2026-12-01, "
-                                        "not \"%1\"\n")
+            console_.err(tr("zavek-admin: --since takes a date such as 2026-12-01, "
+                            "not \"%1\"\n")
                              .arg(c.parser.value(since)));
             return exit_code::kUsage;
         }
@@ -402,13 +406,13 @@ int AdminCli::lockouts(const QStringList& args) {
     if (c.parser.isSet(lift)) {
         const QString name = c.parser.value(lift).trimmed();
         if (!liftLockout(open.db(), name, actorOf(console_))) {
-            console_.err(QStringLiteral("%1 has no failed sign-ins to forget; nothing was "
-                                        "changed.\n")
+            console_.err(tr("%1 has no failed sign-ins to forget; nothing was "
+                            "changed.\n")
                              .arg(name));
             return exit_code::kError;
         }
-        console_.out(QStringLiteral("The failed sign-ins of %1 are forgotten; %1 may sign in "
-                                    "again.\n")
+        console_.out(tr("The failed sign-ins of %1 are forgotten; %1 may sign in "
+                        "again.\n")
                          .arg(name));
         return exit_code::kOk;
     }
