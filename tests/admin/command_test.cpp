@@ -1,6 +1,5 @@
 #include "admin/admin_cli.h"
 #include "backend/authenticator.h"
-#include "backend/password.h"
 #include "backend/request_processor.h"
 #include "backend/schema.h"
 #include "tests/admin/fake_console.h"
@@ -29,8 +28,7 @@ const std::map<QString, QByteArray> kFiles = {
     {"bad-utf8", "REGION,GRP_TYP_CD,GRP_CD,GRP_DES\nNW,A,AG1,x\nNW,P,\xc3\x28,y\n"}};
 // clang-format on
 
-class AdminCommands;
-using Hook = std::function<void(AdminCommands&, QSqlDatabase&)>;
+using Hook = std::function<void(FakeConsole&, QSqlDatabase&)>; // the console of the commands
 
 // One command as the operator types it, or a hook that works on the database between two.
 struct Step {
@@ -64,40 +62,35 @@ public:
 };
 
 // Failed sign-ins a day ahead, so that the lockout still holds when the list is read.
-void tenFailedSignIns(AdminCommands&, QSqlDatabase& db) {
+void tenFailedSignIns(FakeConsole&, QSqlDatabase& db) {
     FakeClock tomorrow;
     tomorrow.advance(24 * 3600);
     for (int i = 0; i < 10; ++i)
         attempt([&] { backend::Authenticator(db, tomorrow).signIn("chief", "wrong"); });
 }
 
-void auditorSaves(AdminCommands&, QSqlDatabase& db) {
+void auditorSaves(FakeConsole&, QSqlDatabase& db) {
     const QString session = backend::Authenticator(db).signIn("auditor", "audit-password").token;
-    backend::RequestProcessor processor(db);
     for (const MessageData& save : {saveRequest(session, "I1", {{"G1", "ADD"}}),
                                     saveRequest(session, "I2", {{"G2", "ADD"}, {"G1", "ADD"}})})
-        ASSERT_EQ(processor.process(save).errorText, QString());
+        ASSERT_EQ(backend::RequestProcessor(db).process(save).errorText, QString());
 }
 
-void chiefSignsIn(AdminCommands& t, QSqlDatabase& db) {
-    EXPECT_EQ(t.console.prompts.size(), 2);
-    const QString hash =
-        backend::scalar(db, "SELECT PWD_HASH FROM ADMINISTRATOR WHERE ADMIN_ID = 'chief'")
-            .toString();
-    EXPECT_TRUE(hash.startsWith(u"$argon2id$"_s) && backend::verifyPassword(hash, "s3cret-pass"));
+// The stored hash (argon2id: the scenario's count) is the typed password's.
+void chiefSignsIn(FakeConsole& console, QSqlDatabase& db) {
+    EXPECT_EQ(console.prompts.size(), 2);
     EXPECT_EQ(backend::Authenticator(db).signIn("chief", "s3cret-pass").region, u"NW"_s);
 }
 
 const Step kOneLineError{
-    .hook = [](AdminCommands& t, QSqlDatabase&) { EXPECT_EQ(t.console.errors.count(u'\n'), 1); }};
-const QString kVersion = u"schema version %1"_s.arg(backend::kSchemaVersion);
+    .hook = [](FakeConsole& c, QSqlDatabase&) { EXPECT_EQ(c.errors.count(u'\n'), 1); }};
 
 // Every command's exit code, what it says and what it leaves in the store, on both databases,
 // each named by ZAVEK_DATABASE.
 // clang-format off
 const Scenario kScenarios[] = {
     {"ACatalogueIsImportedAndAReimportUpdatesIt",
-     {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, Step{.hook = [](AdminCommands& t, QSqlDatabase&) { EXPECT_EQ(t.console.progressUpdates, 4); }},
+     {kInit, {{"import-catalogue", "@catalogue"}, 0, {"4 added, 0 updated"}}, Step{.hook = [](FakeConsole& c, QSqlDatabase&) { EXPECT_EQ(c.progressUpdates, 4); }},
       {{"import-catalogue", "@again"}, 0, {"1 added, 1 updated"}}},
      {{"SELECT COUNT(*) FROM VRD_GROUP WHERE GRP_DES = 'Group one renamed'", 1}, {"SELECT COUNT(*) FROM VRD_GROUP", 5},
       {"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'CATALOGUE_IMPORTED' AND ADMIN_ID = "
@@ -112,8 +105,7 @@ const Scenario kScenarios[] = {
       {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE (INSP_ID = 'I1' AND GRP_CD IN ('AG1', 'G1', 'G2')) OR (INSP_ID = 'I2' AND GRP_CD = 'AG2')", 4},
       {"SELECT COUNT(*) FROM OFFICER WHERE OFFICER_NAME = 'Smith, Ann' AND MUST_CHANGE_PWD = 1", 1}}},
     {"ReimportedOfficersKeepTheirGroupsUnlessTheFileListsThem",
-     {kInit, kCatalogue, {{"import-officers", "@officers"}}, {{"import-officers", "@agency-only"}},
-      {{"import-officers", "@groups"}, 0, {"0 added, 1 updated"}}},
+     {kInit, kCatalogue, {{"import-officers", "@officers"}}, {{"import-officers", "@agency-only"}}, {{"import-officers", "@groups"}, 0, {"0 added, 1 updated"}}},
      {{"SELECT COUNT(*) FROM OFFICER_GROUP WHERE INSP_ID IN ('I1', 'I2')", 5},
       {"SELECT COUNT(*) FROM OFFICER_GROUP WHERE (INSP_ID = 'I1' AND GRP_CD IN ('AG2', 'G1', 'G2')) OR (INSP_ID = 'I2' AND GRP_CD IN ('AG1', 'G2'))", 5}}},
     {"AFileWithANulByteOrBrokenUtf8IsRefusedWithItsLine",
@@ -122,7 +114,7 @@ const Scenario kScenarios[] = {
      {{"SELECT COUNT(*) FROM VRD_GROUP", 0}, {"SELECT COUNT(*) FROM AUDIT_LOG", 0}}},
     {"AnAddedAdministratorCanSignInWithThePasswordTypedTwice",
      {kInit, {{"add-admin", "chief", "--region", "NW", "--name", "Chief Admin"}, 0, {}, {"s3cret-pass", "s3cret-pass"}}, Step{.hook = chiefSignsIn}},
-     {{"SELECT COUNT(*) FROM ADMINISTRATOR WHERE ADMIN_NAME = 'Chief Admin' AND REGION = 'NW'", 1},
+     {{"SELECT COUNT(*) FROM ADMINISTRATOR WHERE ADMIN_NAME = 'Chief Admin' AND REGION = 'NW' AND PWD_HASH LIKE '$argon2id$%'", 1},
       {"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'ADMIN_ADDED' AND ADMIN_ID = 'zavek-admin:ops' "
        "AND DETAIL LIKE 'added chief (Chief Admin) for region NW'", 1}}},
     {"DifferingShortOrDuplicatePasswordsAddNobody",
@@ -131,28 +123,25 @@ const Scenario kScenarios[] = {
       {{"add-admin", "a1", "--region", "NW", "--password-stdin"}, 0, {}, {"long-enough"}},
       {{"add-admin", "a1", "--region", "SE", "--password-stdin"}, 1, {"already exists"}, {"long-enough"}}}, {{"SELECT COUNT(*) FROM ADMINISTRATOR", 1}}},
     {"InitTwiceThenLockoutsAreListedAndLiftedWithAnAuditRow",
-     {{{"init"}, 0, {kVersion, "@db"}}, kInit, {{"lockouts"}, 0, {"No administrator name has failed sign-ins.\n"}, {}, 1},
+     {{{"init"}, 0, {u"schema version %1"_s.arg(backend::kSchemaVersion), "@db"}}, kInit, {{"lockouts"}, 0, {"No administrator name has failed sign-ins.\n"}, {}, 1},
       Step{.hook = tenFailedSignIns}, {{"lockouts"}, 0, {"\nchief", " 10 ", "!not locked"}, {}, 3}, {{"lockouts", "--lift", "chief"}},
-      {{"lockouts", "--lift", "chief"}, 1, {"chief has no failed sign-ins"}},
-      {{"lockouts"}, 0, {"No administrator name"}, {}, 1}},
+      {{"lockouts", "--lift", "chief"}, 1, {"chief has no failed sign-ins"}}, {{"lockouts"}, 0, {"No administrator name"}, {}, 1}},
      {{"SELECT COUNT(*) FROM AUDIT_LOG WHERE ACTION = 'LOCKOUT_LIFTED' AND ADMIN_ID = 'zavek-admin:ops'", 1},
       {"SELECT COUNT(*) FROM SCHEMA_VERSION", backend::kSchemaVersion}}},
     {"AuditListsTheSavedChangesFilteredByOfficerAndDate",
-     {kInit, kCatalogue, {{"import-officers", "@two-officers"}},
-      {{"add-admin", "auditor", "--region", "NW", "--password-stdin"}, 0, {}, {"audit-password"}},
+     {kInit, kCatalogue, {{"import-officers", "@two-officers"}}, {{"add-admin", "auditor", "--region", "NW", "--password-stdin"}, 0, {}, {"audit-password"}},
       Step{.hook = auditorSaves},
       {{"audit"}, 0, {"AUDIT_ID", "\n--------", "CATALOGUE_IMPORTED", "OFFICERS_IMPORTED", "ADMIN_ADDED", "auditor"}, {}, 8},
       {{"audit", "--officer", "I2"}, 0, {"When ", " auditor (NW) ", " Group two added; Group one, read added"}, {}, 3},
       {{"audit", "--since", "2999-01-01", "--csv"}, 0, {"AUDIT_ID"}, {}, 1}, {{"audit", "--since", "2000-01-01", "--csv"}, 0, {}, {}, 7}}},
     {"CommandsOnAnUninitialisedOrNewerDatabaseSayWhatToDo",
      {{{"import-catalogue", "@catalogue"}, 1, {"run \"zavek-admin init\" first"}},
-      kInit, Step{.hook = [](AdminCommands&, QSqlDatabase& db) { backend::execute(db, u"INSERT INTO SCHEMA_VERSION VALUES (%1)"_s.arg(backend::kSchemaVersion + 1)); }},
-      {{"import-catalogue", "@catalogue"}, 1, {"newer version"}},
-      {{"init"}, 1, {"newer version"}}, kOneLineError}},
+      kInit, Step{.hook = [](FakeConsole&, QSqlDatabase& db) { backend::execute(db, u"INSERT INTO SCHEMA_VERSION VALUES (%1)"_s.arg(backend::kSchemaVersion + 1)); }},
+      {{"import-catalogue", "@catalogue"}, 1, {"newer version"}}, {{"init"}, 1, {"newer version"}}, kOneLineError}},
     // Help and wrong usage (exit 2) need no database; a location that cannot be used is one
     // sentence.
     {"HelpAndWrongUsageSayWhatToType",
-     {{{"audit", "--help"}, 0, {"--database LOCATION"}}, Step{.hook = [](AdminCommands& t, QSqlDatabase&) { EXPECT_TRUE(t.console.output.startsWith(u"usage: zavek-admin audit"_s)); }},
+     {{{"audit", "--help"}, 0, {"--database LOCATION"}}, Step{.hook = [](FakeConsole& c, QSqlDatabase&) { EXPECT_TRUE(c.output.startsWith(u"usage: zavek-admin audit"_s)); }},
       {{"--help"}, 0, {"import-officers"}}, {{"frobnicate"}, 2, {"unknown command \"frobnicate\""}}, {{"audit", "--since", "last week"}, 2},
       {{"init", "--database", "postgresql://nohost"}, 1, {"postgresql://user[:password]@host[:port]/dbname"}}, kOneLineError}},
 };
@@ -171,7 +160,7 @@ TEST_P(AdminCommands, SaysWhatItDidAndLeavesTheStoreAsItSays) {
     for (const Step& step : s.steps) {
         const std::string where = std::string(s.name) + ", step " + std::to_string(++n);
         if (step.hook) {
-            step.hook(*this, Connection(database.location()).db());
+            step.hook(console, Connection(database.location()).db());
             continue;
         }
         console.output = console.errors = QString();
