@@ -3,6 +3,7 @@
 #include "backend/sql.h"
 #include "common/failure.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -32,12 +33,15 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
     const QString dbName = url.path().mid(1);
     if (!url.isValid() || url.host().isEmpty() || url.userName().isEmpty() || dbName.isEmpty() ||
         dbName.contains(QLatin1Char('/')))
-        cannotOpen(QStringLiteral("The database address \"%1\" is malformed; write it as "
-                                  "postgresql://user[:password]@host[:port]/dbname.")
-                       .arg(url.toDisplayString(QUrl::RemovePassword)));
+        cannotOpen(
+            QCoreApplication::translate("zavek::backend::Database",
+                                        "The database address \"%1\" is malformed; write it as "
+                                        "postgresql://user[:password]@host[:port]/dbname.")
+                .arg(url.toDisplayString(QUrl::RemovePassword)));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        cannotOpen(QStringLiteral("The PostgreSQL driver for Qt is not installed; install "
-                                  "libqt6sql6-psql or use an SQLite file instead."));
+        cannotOpen(QCoreApplication::translate(
+            "zavek::backend::Database", "The PostgreSQL driver for Qt is not installed; install "
+                                        "libqt6sql6-psql or use an SQLite file instead."));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(url.host());
     db.setPort(url.port(5432));
@@ -58,11 +62,11 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
         });
         if (setting != QLatin1String("on")) {
             db.close();
-            cannotOpen(
-                QStringLiteral("The PostgreSQL server at %1:%2 keeps standard_conforming_strings "
-                               "off; use PostgreSQL 9.1 or newer, or allow the setting.")
-                    .arg(url.host())
-                    .arg(url.port(5432)));
+            cannotOpen(QCoreApplication::translate(
+                           "zavek::backend::Database",
+                           "The PostgreSQL server at %1:%2 keeps standard_conforming_strings "
+                           "off; use PostgreSQL 9.1 or newer, or allow the setting.")
+                           .arg(url.host(), QString::number(url.port(5432))));
         }
         return db;
     }
@@ -70,35 +74,47 @@ QSqlDatabase openPostgres(const QString& location, const QString& connectionName
     const QString where = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(5432));
     if (error.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
         error.contains(QLatin1String("authentication"), Qt::CaseInsensitive))
-        cannotOpen(QStringLiteral("The PostgreSQL server at %1 refused user \"%2\"; check the user "
-                                  "name and password in the database address.")
+        cannotOpen(QCoreApplication::translate(
+                       "zavek::backend::Database",
+                       "The PostgreSQL server at %1 refused user \"%2\"; check the user "
+                       "name and password in the database address.")
                        .arg(where, url.userName()));
     if (error.contains(QLatin1String("does not exist"), Qt::CaseInsensitive))
-        cannotOpen(QStringLiteral("The PostgreSQL server at %1 has no database \"%2\" for user "
-                                  "\"%3\"; create it or correct the database address.")
+        cannotOpen(QCoreApplication::translate(
+                       "zavek::backend::Database",
+                       "The PostgreSQL server at %1 has no database \"%2\" for user "
+                       "\"%3\"; create it or correct the database address.")
                        .arg(where, dbName, url.userName()));
-    cannotOpen(QStringLiteral("The PostgreSQL server at %1 cannot be reached (%2); check that it "
-                              "runs and that host and port are right.")
+    cannotOpen(QCoreApplication::translate(
+                   "zavek::backend::Database",
+                   "The PostgreSQL server at %1 cannot be reached (%2); check that it "
+                   "runs and that host and port are right.")
                    .arg(where, error.simplified()));
 }
 
 QSqlDatabase openSqlite(const QString& location, const QString& connectionName) {
     const QFileInfo file(location);
     if (location.trimmed().isEmpty() || file.isDir())
-        cannotOpen(QStringLiteral("The database location \"%1\" is not a file; set ZAVEK_DATABASE "
-                                  "to a file path.")
+        cannotOpen(QCoreApplication::translate(
+                       "zavek::backend::Database",
+                       "The database location \"%1\" is not a file; set ZAVEK_DATABASE "
+                       "to a file path.")
                        .arg(location));
     if (!QDir().mkpath(file.absolutePath()))
-        cannotOpen(QStringLiteral("Cannot create the folder %1 for the database; choose a location "
-                                  "you may write to (ZAVEK_DATABASE).")
+        cannotOpen(QCoreApplication::translate(
+                       "zavek::backend::Database",
+                       "Cannot create the folder %1 for the database; choose a location "
+                       "you may write to (ZAVEK_DATABASE).")
                        .arg(file.absolutePath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(file.absoluteFilePath());
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        cannotOpen(QStringLiteral("Cannot create or open the database file %1 (%2); choose a "
-                                  "location you may write to (ZAVEK_DATABASE).")
-                       .arg(file.absoluteFilePath(), db.lastError().text().simplified()));
+        cannotOpen(
+            QCoreApplication::translate("zavek::backend::Database",
+                                        "Cannot create or open the database file %1 (%2); choose a "
+                                        "location you may write to (ZAVEK_DATABASE).")
+                .arg(file.absoluteFilePath(), db.lastError().text().simplified()));
     try {
         // The journal mode is the first write: it shows at once whether the file is usable.
         execute(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -106,8 +122,10 @@ QSqlDatabase openSqlite(const QString& location, const QString& connectionName) 
         execute(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     } catch (const Failure& failure) {
         db.close();
-        cannotOpen(QStringLiteral("Cannot use the database file %1 (%2); choose a location you may "
-                                  "write to (ZAVEK_DATABASE).")
+        cannotOpen(QCoreApplication::translate(
+                       "zavek::backend::Database",
+                       "Cannot use the database file %1 (%2); choose a location you may "
+                       "write to (ZAVEK_DATABASE).")
                        .arg(file.absoluteFilePath(), failure.description()));
     }
     return db;
